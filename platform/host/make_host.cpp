@@ -1,0 +1,6 @@
+// Chooses the host backend. (Being written.)
+#include "machine/machine.h"
+
+namespace pc {
+std::unique_ptr<Host> make_host(const Settings&) { return nullptr; }
+}  // namespace pc

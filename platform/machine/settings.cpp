@@ -1,0 +1,43 @@
+#include "machine/settings.h"
+
+#include <cstdlib>
+#include <string_view>
+
+namespace pc {
+namespace {
+
+std::string environment(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? std::string(value) : std::string();
+}
+
+}  // namespace
+
+SettingsResult settings_from_environment() {
+  Settings settings;
+  settings.drive = environment("QUARLIX_DRIVE");
+  settings.script = environment("QUARLIX_SCRIPT");
+  settings.snapshots = environment("QUARLIX_SNAPSHOTS");
+  settings.trace = environment("QUARLIX_TRACE");
+
+  const std::string video = environment("QUARLIX_VIDEO");
+  if (video.empty() || video == "window") {
+    settings.video = Video::window;
+  } else if (video == "headless") {
+    settings.video = Video::headless;
+  } else if (video == "none") {
+    settings.video = Video::none;
+  } else {
+    return {std::nullopt, "QUARLIX_VIDEO must be window, headless or none, not \"" + video + "\""};
+  }
+
+  const std::string mouse = environment("QUARLIX_MOUSE");
+  if (mouse == "none") {
+    settings.mouse_disabled = true;
+  } else if (!mouse.empty()) {
+    return {std::nullopt, "QUARLIX_MOUSE must be none or unset, not \"" + mouse + "\""};
+  }
+  return {settings, {}};
+}
+
+}  // namespace pc

@@ -1,0 +1,28 @@
+// The machine's settings, read from the environment (QUARLIX_*).
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace pc {
+
+enum class Video { window, headless, none };
+
+struct Settings {
+  std::string drive;                     // QUARLIX_DRIVE as given; empty: the current directory's file system
+  Video video = Video::window;           // QUARLIX_VIDEO
+  std::string script;                    // QUARLIX_SCRIPT, headless input script; empty: none
+  std::string snapshots;                 // QUARLIX_SNAPSHOTS, folder for PNGs; empty: none written
+  std::string trace;                     // QUARLIX_TRACE, file for the trace; empty: none
+  bool mouse_disabled = false;           // QUARLIX_MOUSE=none
+};
+
+// Reads the settings from the environment. A value that cannot be understood yields a message
+// for the user instead.
+struct SettingsResult {
+  std::optional<Settings> settings;
+  std::string error;
+};
+SettingsResult settings_from_environment();
+
+}  // namespace pc

@@ -1,0 +1,35 @@
+// The trace: one line per text drawn, screen cleared, tone sounded, snapshot written and exit,
+// in the order they happened. Written only when QUARLIX_TRACE names a file. End-to-end tests read
+// it, so its format changes only on purpose:
+//   text X Y H V FONT SIZE COLOR "S"     clear     tone HZ MS     snap NAME     exit STATUS
+// Strings are in double quotes with \" \\ and \xHH for bytes outside 0x20..0x7E.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+namespace pc {
+
+class Trace {
+ public:
+  Trace() = default;
+  explicit Trace(const std::string& path);  // empty path: a trace that writes nothing
+  ~Trace();
+  Trace(const Trace&) = delete;
+  Trace& operator=(const Trace&) = delete;
+
+  bool enabled() const { return file_ != nullptr; }
+  void text(int x, int y, int horiz, int vert, int font, int size, int color, std::string_view s);
+  void clear();
+  void tone(unsigned hz, unsigned ms);
+  void snap(std::string_view name);
+  void exit(int status);
+
+  static std::string quote(std::string_view s);
+
+ private:
+  std::FILE* file_ = nullptr;
+};
+
+}  // namespace pc
