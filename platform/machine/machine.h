@@ -62,6 +62,11 @@ inline constexpr std::uint8_t right_shift = 0x01, left_shift = 0x02, ctrl = 0x04
 class Trace;
 class Machine;
 
+// Composites the cursor onto a picture of the frame, as a display shows it: each pixel under the
+// image becomes (pixel AND screen mask) XOR cursor mask on all four bits; the image's columns start
+// at x - hot_x and its rows at y - hot_y, clipped to the screen. Does nothing when not visible.
+void draw_cursor(const CursorOverlay& cursor, Frame& picture);
+
 // Why the program waits; the headless backend feeds the next scripted input at either.
 enum class WaitReason : std::uint8_t { key, mouse };
 
@@ -86,6 +91,9 @@ class Host {
   virtual void nosound() = 0;
   // Whether the machine has a mouse driver installed.
   virtual bool mouse_present() const = 0;
+  // A clock in milliseconds that never goes back (virtual time on the headless machine); the
+  // speaker measures its tones with it. By default the host's steady clock.
+  virtual std::uint64_t milliseconds();
 };
 
 // Defined by platform/host: the backend that the settings ask for.

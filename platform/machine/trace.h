@@ -24,12 +24,16 @@ class Trace {
   void clear();
   void tone(unsigned hz, unsigned ms);
   void snap(std::string_view name);
-  void exit(int status);
+  void exit(int status);  // writes the last line now; the trace is finished afterwards
 
   static std::string quote(std::string_view s);
 
+  // Writes `exit STATUS` when the process ends through exit() or a return from main.
+  struct ExitHook;
+
  private:
   std::FILE* file_ = nullptr;
+  ExitHook* hook_ = nullptr;
 };
 
 }  // namespace pc

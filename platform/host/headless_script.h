@@ -1,0 +1,40 @@
+// The headless machine's input script: one command a line, read whole before the program starts.
+#pragma once
+
+#include <cstdint>
+#include <istream>
+#include <string>
+#include <vector>
+
+#include "machine/machine.h"
+
+namespace pc {
+
+struct ScriptCommand {
+  enum class Kind : std::uint8_t {
+    move, press, release, key,  // input events: one is delivered each time the program waits
+    wait, clock, hold, free, snap, quit
+  };
+  Kind kind = Kind::quit;
+  int line = 0;               // where it stands in the script, from 1
+  int x = 0, y = 0;           // move
+  MouseButton button = MouseButton::left;  // press, release
+  std::uint8_t key = 0;       // key: one code
+  std::uint8_t shift_bit = 0; // hold, free: one of the pc::shift bits
+  std::uint32_t ms = 0;       // wait: milliseconds; clock: milliseconds since midnight
+  std::string name;           // snap: file name without .png
+
+  bool is_input() const {
+    return kind == Kind::move || kind == Kind::press || kind == Kind::release || kind == Kind::key;
+  }
+};
+
+struct ScriptParse {
+  std::vector<ScriptCommand> commands;  // `click` and `key TEXT` already split into single events
+  std::string error;                    // empty when every line was read
+};
+
+// Reads a whole script. The error names the first line that cannot be read, with its text.
+ScriptParse parse_script(std::istream& in);
+
+}  // namespace pc

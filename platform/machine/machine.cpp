@@ -1,0 +1,128 @@
+#include "machine/machine.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <utility>
+
+#include "machine/trace.h"
+
+namespace pc {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Host input is looked at no more often than this; presenting is limited to about 60 frames a
+// second. Both keep a drawing program from spending its time in the host.
+constexpr auto kPumpInterval = std::chrono::milliseconds(4);
+constexpr auto kPresentInterval = std::chrono::microseconds(16667);
+
+// The BIOS type-ahead buffer holds 15 keys; a key typed into a full buffer is lost.
+constexpr std::size_t kKeyBufferSize = 15;
+
+Machine& create_machine() {
+  SettingsResult result = settings_from_environment();
+  if (!result.settings) {
+    std::fprintf(stderr, "quarlix: %s\n", result.error.c_str());
+    std::exit(2);
+  }
+  std::unique_ptr<Host> host = make_host(*result.settings);
+  // Never destroyed: the program's global objects may call services while the process ends, and
+  // the trace's last line is written by the exit hook after every destructor.
+  return *new Machine(std::move(*result.settings), std::move(host));
+}
+
+}  // namespace
+
+std::uint64_t Host::milliseconds() {
+  return static_cast<std::uint64_t>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count());
+}
+
+struct Machine::State {
+  Settings settings;
+  std::unique_ptr<Host> host;
+  Trace trace;
+  Frame frame;
+  CursorOverlay cursor;
+  std::deque<std::uint8_t> keys;
+  std::uint8_t shift_flags = 0;
+  std::function<void(const MouseInput&)> mouse_sink;
+  bool in_interrupt = false;
+  bool picture_changed = true;  // the host has not yet shown the current frame and cursor
+  Clock::time_point last_pump{};
+  Clock::time_point last_present{};
+
+  State(Settings s, std::unique_ptr<Host> h)
+      : settings(std::move(s)), host(std::move(h)), trace(settings.trace) {}
+
+  void present() {
+    host->present(frame, cursor);
+    picture_changed = false;
+    last_present = Clock::now();
+  }
+};
+
+Machine& Machine::instance() {
+  static Machine& machine = create_machine();
+  return machine;
+}
+
+Machine::Machine(Settings settings, std::unique_ptr<Host> host)
+    : state_(std::make_unique<State>(std::move(settings), std::move(host))) {}
+
+Machine::~Machine() = default;
+
+const Settings& Machine::settings() const { return state_->settings; }
+Host& Machine::host() { return *state_->host; }
+Trace& Machine::trace() { return state_->trace; }
+Frame& Machine::frame() { return state_->frame; }
+void Machine::frame_changed() { state_->picture_changed = true; }
+CursorOverlay& Machine::cursor() { return state_->cursor; }
+
+void Machine::service() {
+  State& s = *state_;
+  if (s.in_interrupt) return;
+  const auto now = Clock::now();
+  if (now - s.last_pump >= kPumpInterval) {
+    s.last_pump = now;
+    s.host->pump(*this);
+  }
+  if (s.picture_changed && now - s.last_present >= kPresentInterval) s.present();
+}
+
+void Machine::wait_for_input(WaitReason reason) {
+  State& s = *state_;
+  // The user sees what the program shows while it waits, however recently it last presented.
+  if (s.picture_changed && !s.in_interrupt) s.present();
+  s.host->wait_for_input(*this, reason);
+}
+
+void Machine::post_key(std::uint8_t code) {
+  if (state_->keys.size() < kKeyBufferSize) state_->keys.push_back(code);
+}
+
+bool Machine::key_waiting() const { return !state_->keys.empty(); }
+
+std::uint8_t Machine::take_key() {
+  const std::uint8_t code = state_->keys.front();
+  state_->keys.pop_front();
+  return code;
+}
+
+std::uint8_t Machine::shift_flags() const { return state_->shift_flags; }
+void Machine::set_shift_flags(std::uint8_t flags) { state_->shift_flags = flags; }
+
+void Machine::set_mouse_sink(std::function<void(const MouseInput&)> sink) {
+  state_->mouse_sink = std::move(sink);
+}
+
+void Machine::post_mouse(const MouseInput& input) {
+  if (state_->mouse_sink) state_->mouse_sink(input);
+}
+
+void Machine::set_in_interrupt(bool inside) { state_->in_interrupt = inside; }
+bool Machine::in_interrupt() const { return state_->in_interrupt; }
+
+}  // namespace pc

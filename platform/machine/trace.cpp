@@ -1,0 +1,99 @@
+#include "machine/trace.h"
+
+#include <stdlib.h>  // on_exit (glibc)
+
+#include <cstdio>
+#include <string>
+
+namespace pc {
+
+// The file outlives the Trace when the process ends through exit(): glibc's on_exit() hands the
+// exit status to trace_exit, which writes the last line and closes the file. A Trace destroyed
+// before that closes the file itself and tells the hook there is nothing left to do.
+struct Trace::ExitHook {
+  std::FILE* file = nullptr;
+};
+
+namespace {
+
+void trace_exit(int status, void* argument) {
+  auto* hook = static_cast<Trace::ExitHook*>(argument);
+  if (hook->file) {
+    std::fprintf(hook->file, "exit %d\n", status);
+    std::fclose(hook->file);
+  }
+  delete hook;
+}
+
+}  // namespace
+
+Trace::Trace(const std::string& path) {
+  if (path.empty()) return;
+  file_ = std::fopen(path.c_str(), "w");
+  if (!file_) {
+    std::fprintf(stderr, "quarlix: cannot write the trace to %s\n", path.c_str());
+    return;
+  }
+  // Line-buffered, so that a run that dies still leaves every line before the fault.
+  std::setvbuf(file_, nullptr, _IOLBF, 0);
+  hook_ = new ExitHook{file_};
+  if (on_exit(trace_exit, hook_) != 0) {
+    delete hook_;
+    hook_ = nullptr;
+  }
+}
+
+Trace::~Trace() {
+  if (!file_) return;
+  std::fclose(file_);
+  if (hook_) hook_->file = nullptr;
+}
+
+void Trace::text(int x, int y, int horiz, int vert, int font, int size, int color,
+                 std::string_view s) {
+  if (!file_) return;
+  std::fprintf(file_, "text %d %d %d %d %d %d %d %s\n", x, y, horiz, vert, font, size, color,
+               quote(s).c_str());
+}
+
+void Trace::clear() {
+  if (file_) std::fputs("clear\n", file_);
+}
+
+void Trace::tone(unsigned hz, unsigned ms) {
+  if (file_) std::fprintf(file_, "tone %u %u\n", hz, ms);
+}
+
+void Trace::snap(std::string_view name) {
+  if (file_) std::fprintf(file_, "snap %.*s\n", static_cast<int>(name.size()), name.data());
+}
+
+void Trace::exit(int status) {
+  if (!file_) return;
+  std::fprintf(file_, "exit %d\n", status);
+  std::fclose(file_);
+  file_ = nullptr;
+  if (hook_) hook_->file = nullptr;
+}
+
+std::string Trace::quote(std::string_view s) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string quoted = "\"";
+  for (char c : s) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      quoted += '\\';
+      quoted += c;
+    } else if (byte < 0x20 || byte > 0x7E) {
+      quoted += "\\x";
+      quoted += kHex[byte >> 4];
+      quoted += kHex[byte & 0x0F];
+    } else {
+      quoted += c;
+    }
+  }
+  quoted += '"';
+  return quoted;
+}
+
+}  // namespace pc
