@@ -8,16 +8,10 @@
 #include <cstring>
 #include <memory>
 
+#include "graphics/palette.h"
+
 namespace pc {
 namespace {
-
-// The standard 16-colour EGA palette, in palette index order.
-constexpr std::array<std::array<std::uint8_t, 3>, 16> kSnapshotPalette{{
-    {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
-    {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA}, {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA},
-    {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
-    {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},
-}};
 
 struct FileCloser {
   void operator()(std::FILE* file) const { std::fclose(file); }
@@ -47,9 +41,9 @@ bool write_snapshot_png(const std::string& path, const Frame& picture, std::stri
   png_init_io(png, file.get());
   png_set_IHDR(png, info, kScreenWidth, kScreenHeight, 8, PNG_COLOR_TYPE_PALETTE,
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  std::array<png_color, 16> colours{};
+  std::array<png_color, kPalette.size()> colours{};
   for (std::size_t i = 0; i < colours.size(); ++i) {
-    colours[i] = {kSnapshotPalette[i][0], kSnapshotPalette[i][1], kSnapshotPalette[i][2]};
+    colours[i] = {kPalette[i].r, kPalette[i].g, kPalette[i].b};
   }
   png_set_PLTE(png, info, colours.data(), static_cast<int>(colours.size()));
   png_write_info(png, info);
