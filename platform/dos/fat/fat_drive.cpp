@@ -1,9 +1,183 @@
-// Being written.
 #include "dos/fat/fat_drive.h"
 
+#include <mutex>
+#include <optional>
+#include <unordered_map>
+
+#include "dos/fat/directory.h"
+#include "dos/fat/fat_table.h"
+#include "dos/fat/image_source.h"
+#include "dos/fat/volume.h"
+
 namespace pc::dos {
-std::unique_ptr<Drive> open_fat_image(const std::string&, std::string& error) {
-  error = "disk images are not supported yet";
-  return nullptr;
+namespace {
+
+using fat::DirEntry;
+
+constexpr std::uint8_t kSubdirectory = 0x10;
+
+char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// Names compare as DOS compares them: without regard to the case of ASCII letters.
+bool same_name(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (upper(a[i]) != upper(b[i])) return false;
+  return true;
 }
+
+// A key for a path of components: each upper-cased and preceded by its length, so that no two
+// paths share a key whatever bytes their names hold.
+std::string path_key(const std::vector<std::string>& components) {
+  std::string key;
+  for (const std::string& component : components) {
+    key += std::to_string(component.size());
+    key += ':';
+    for (char c : component) key += upper(c);
+  }
+  return key;
+}
+
+class FatDrive final : public Drive {
+ public:
+  FatDrive(std::unique_ptr<fat::ImageSource> image, const fat::Volume& volume)
+      : image_(std::move(image)), volume_(volume) {}
+
+  FreeSpace free_space() override {
+    std::lock_guard lock(mutex_);
+    if (!free_clusters_) {
+      free_clusters_ = volume_.free_hint ? *volume_.free_hint
+                                         : fat::count_free_clusters(*image_, volume_);
+    }
+    FreeSpace space;
+    space.avail_clusters = *free_clusters_;
+    space.total_clusters = volume_.cluster_count;
+    space.bytes_per_sector = volume_.bytes_per_sector;
+    space.sectors_per_cluster = volume_.sectors_per_cluster;
+    return space;
+  }
+
+  Listing list(const std::vector<std::string>& components) override {
+    Listing listing;
+    fat::FatReader fat(*image_, volume_);
+    auto path = resolve(fat, components);
+    if (!path) return listing;
+
+    std::vector<Entry> entries;
+    std::vector<std::pair<std::string, std::uint32_t>> subdirectories;
+    bool intact = fat::read_directory(*image_, volume_, fat, path->back(), [&](const DirEntry& e) {
+      Entry entry;
+      entry.name = e.name;
+      entry.attrib = e.attrib;
+      entry.wr_time = e.wr_time;
+      entry.wr_date = e.wr_date;
+      entry.size = e.size;
+      entry.device = 0;
+      entry.inode = e.offset;
+      entry.links = 1;
+      entries.push_back(std::move(entry));
+      if ((e.attrib & kSubdirectory) && e.name != "." && e.name != "..")
+        subdirectories.emplace_back(e.name, e.first_cluster);
+      return true;
+    });
+    if (!intact) return listing;
+    remember_subdirectories(components, *path, subdirectories);
+    listing.readable = true;
+    listing.entries = std::move(entries);
+    return listing;
+  }
+
+ private:
+  // The directory clusters from the root down to the directory `components` names (0 for the
+  // fixed root of FAT12/16), or nothing when a component is missing, is not a directory, or names a
+  // directory already on the path (a loop in the tree would make the walk endless).
+  std::optional<std::vector<std::uint32_t>> resolve(fat::FatReader& fat,
+                                                    const std::vector<std::string>& components) {
+    std::vector<std::uint32_t> path{root()};
+    std::size_t known = 0;
+    if (!components.empty()) {
+      std::lock_guard lock(mutex_);
+      auto cached = resolved_.find(path_key(components));
+      if (cached != resolved_.end()) {
+        if (cached->second.empty()) return std::nullopt;
+        path = cached->second;
+        known = components.size();
+      }
+    }
+    for (std::size_t i = known; i < components.size(); ++i) {
+      auto cluster = find_subdirectory(fat, path.back(), components[i]);
+      if (!cluster || !enter(path, *cluster)) return std::nullopt;
+    }
+    return path;
+  }
+
+  // Adds the directory at `cluster` to `path`; false when it cannot be entered.
+  bool enter(std::vector<std::uint32_t>& path, std::uint32_t cluster) const {
+    if (cluster == 0) cluster = root();  // only ".." may say so, and means the root
+    else if (!volume_.is_data_cluster(cluster)) return false;
+    for (std::uint32_t on_path : path)
+      if (on_path == cluster) return false;
+    path.push_back(cluster);
+    return true;
+  }
+
+  // First cluster of the subdirectory `name` of the directory at `directory`.
+  std::optional<std::uint32_t> find_subdirectory(fat::FatReader& fat, std::uint32_t directory,
+                                                 const std::string& name) const {
+    std::optional<std::uint32_t> found;
+    bool intact = fat::read_directory(*image_, volume_, fat, directory, [&](const DirEntry& e) {
+      if (!(e.attrib & kSubdirectory) || !same_name(e.name, name)) return true;
+      if (e.first_cluster != 0 || e.name == "..") found = e.first_cluster;
+      return false;  // the first entry of that name decides
+    });
+    if (!intact) return std::nullopt;
+    return found;
+  }
+
+  // Keeps where the subdirectories of a listed directory lie, so that listing them next needs
+  // no walk from the root; an empty path for one that cannot be entered. As in a search by name,
+  // the first of several entries with one name decides.
+  void remember_subdirectories(const std::vector<std::string>& components,
+                               const std::vector<std::uint32_t>& path,
+                               const std::vector<std::pair<std::string, std::uint32_t>>& found) {
+    std::lock_guard lock(mutex_);
+    std::vector<std::string> child = components;
+    child.emplace_back();
+    for (const auto& [name, cluster] : found) {
+      child.back() = name;
+      std::vector<std::uint32_t> child_path = path;
+      if (!enter(child_path, cluster)) child_path.clear();
+      resolved_.try_emplace(path_key(child), std::move(child_path));
+    }
+  }
+
+  std::uint32_t root() const {
+    return volume_.type == fat::FatType::fat32 ? volume_.root_cluster : 0;
+  }
+
+  std::unique_ptr<fat::ImageSource> image_;
+  const fat::Volume volume_;
+  std::mutex mutex_;  // guards the two caches below; list() may be called from several threads
+  std::optional<std::uint64_t> free_clusters_;
+  std::unordered_map<std::string, std::vector<std::uint32_t>> resolved_;
+};
+
+std::unique_ptr<Drive> open_volume(std::unique_ptr<fat::ImageSource> image, std::string& error) {
+  auto volume = fat::locate_volume(*image, error);
+  if (!volume) return nullptr;
+  return std::make_unique<FatDrive>(std::move(image), *volume);
+}
+
+}  // namespace
+
+std::unique_ptr<Drive> open_fat_image(const std::string& path, std::string& error) {
+  auto image = fat::open_image_file(path, error);
+  if (!image) return nullptr;
+  return open_volume(std::move(image), error);
+}
+
+std::unique_ptr<Drive> open_fat_image_bytes(std::vector<std::uint8_t> bytes, std::string& error) {
+  return open_volume(fat::image_from_bytes(std::move(bytes)), error);
+}
+
 }  // namespace pc::dos

@@ -1,0 +1,95 @@
+#include "dos/fat/directory.h"
+
+#include <vector>
+
+#include "dos/fat/bytes.h"
+
+namespace pc::dos::fat {
+namespace {
+
+constexpr std::uint8_t kNeverUsed = 0x00;
+constexpr std::uint8_t kDeleted = 0xE5;
+constexpr std::uint8_t kKanjiE5 = 0x05;  // a first byte of 0xE5 is stored as 0x05
+constexpr std::uint8_t kVolumeLabel = 0x08;
+constexpr std::uint8_t kLongNameMask = 0x3F;
+constexpr std::uint8_t kLongName = 0x0F;
+
+std::string trimmed(const std::uint8_t* bytes, unsigned length) {
+  while (length > 0 && bytes[length - 1] == ' ') --length;
+  return std::string(reinterpret_cast<const char*>(bytes), length);
+}
+
+enum class Slot { entry, skip, end };
+
+Slot classify(const std::uint8_t* raw) {
+  if (raw[0] == kNeverUsed) return Slot::end;
+  if (raw[0] == kDeleted) return Slot::skip;
+  std::uint8_t attrib = raw[11];
+  if ((attrib & kLongNameMask) == kLongName || (attrib & kVolumeLabel)) return Slot::skip;
+  return Slot::entry;
+}
+
+DirEntry decode_entry(const std::uint8_t* raw, std::uint64_t offset, FatType type) {
+  DirEntry entry;
+  entry.name = short_name(raw);
+  entry.attrib = raw[11];
+  entry.wr_time = le16(raw + 22);
+  entry.wr_date = le16(raw + 24);
+  entry.size = le32(raw + 28);
+  entry.first_cluster = le16(raw + 26);
+  // The high half of the cluster number exists on FAT32 only; elsewhere the word means other things.
+  if (type == FatType::fat32) entry.first_cluster |= std::uint32_t{le16(raw + 20)} << 16;
+  entry.offset = offset;
+  return entry;
+}
+
+// Hands the entries of one stretch of directory bytes to `visit`. Returns false once the
+// directory's end is reached or `visit` asked to stop.
+bool visit_slots(const std::vector<std::uint8_t>& bytes, std::uint64_t offset, FatType type,
+                 const std::function<bool(const DirEntry&)>& visit) {
+  for (std::size_t at = 0; at + kEntryBytes <= bytes.size(); at += kEntryBytes) {
+    const std::uint8_t* raw = bytes.data() + at;
+    switch (classify(raw)) {
+      case Slot::end:
+        return false;
+      case Slot::skip:
+        break;
+      case Slot::entry:
+        if (!visit(decode_entry(raw, offset + at, type))) return false;
+        break;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string short_name(const std::uint8_t* raw) {
+  std::string name = trimmed(raw, 8);
+  if (!name.empty() && static_cast<std::uint8_t>(name[0]) == kKanjiE5) name[0] = char(0xE5);
+  std::string extension = trimmed(raw + 8, 3);
+  if (!extension.empty()) name += "." + extension;
+  return name;
+}
+
+bool read_directory(const ImageSource& image, const Volume& volume, FatReader& fat,
+                    std::uint32_t cluster, const std::function<bool(const DirEntry&)>& visit) {
+  std::vector<std::uint8_t> bytes;
+  if (cluster == 0) {
+    if (volume.type == FatType::fat32) return false;  // FAT32 has no fixed root region
+    bytes.resize(std::size_t{volume.root_entries} * kEntryBytes);
+    if (!image.read(volume.root_offset, bytes)) return false;
+    visit_slots(bytes, volume.root_offset, volume.type, visit);
+    return true;
+  }
+  bytes.resize(volume.cluster_bytes());
+  for (ChainWalker chain(fat, volume, cluster); !chain.damaged(); chain.advance()) {
+    if (!chain.valid()) return true;
+    std::uint64_t offset = volume.cluster_offset(chain.cluster());
+    if (!image.read(offset, bytes)) return false;
+    if (!visit_slots(bytes, offset, volume.type, visit)) return true;
+  }
+  return false;
+}
+
+}  // namespace pc::dos::fat
