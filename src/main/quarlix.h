@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "dos/dos.h"
 #include "graphics/graphics.h"
@@ -29,7 +30,8 @@ extern Tlist* first;          // root of the scanned tree
 extern Tlist* pie_start_point;  // the directory whose relative-size chart is shown
 extern int pie_level;
 extern Tlist* next;           // cursor of the walk that collects the subdirectories
-extern Tlist** pie_array;     // the slices of the current chart in drawing order, null-terminated
+extern Tlist** pie_array;     // the slices of the current chart in drawing order, null-terminated;
+                              // grows with the directory (make_pie owns the block)
 extern int pie_index;
 extern page* Page;
 extern page* next_Page;
@@ -52,7 +54,27 @@ extern struct time t;
 // main module routines
 void scan_disk();
 void annoy();
+void finished_scan_box();  // "DONE!" and the scanned total in kilobytes over the scanning box
 void make_pie();
 void show_page(page* mypage);
 void comma_edit(char* toa);
 int sort_function(const void* arg1, const void* arg2);
+
+// The numbers of one slice of the relative-size chart, from its value v and the chart total T.
+// `precis` (the rounding carry) and `stangle` (the start angle of the next slice) run through one
+// chart; the call advances both.
+struct slice_numbers {
+  int pie;            // whole degrees the slice is drawn with, at least 1
+  int midway;         // middle angle, which decides where the label goes
+  int fill_stangle;   // start angle before it is wrapped; the fill style is chosen by it
+  int stangle;        // start angle the slice is drawn from
+  int xyz;            // end angle, at most 360
+  int perc;           // percentage written in the label
+};
+slice_numbers next_slice(double v, double T, float& precis, int& stangle);
+
+// A directory name as labels and page-box lines show it: names of up to `kShownNameLength`
+// characters whole; a longer one as its first kShownNameLength - 1 characters and "~", so that it
+// keeps its width and stays recognisable. Characters are counted as UTF-8 sequences.
+inline constexpr int kShownNameLength = 12;
+std::string shown_name(const char* name);

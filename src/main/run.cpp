@@ -1,0 +1,45 @@
+// The scan of the current drive and what announces its end.
+#include <cstdint>
+#include <string>
+
+#include "bios/bios.h"
+#include "dos/dos.h"
+#include "graphics/graphics.h"
+#include "main/quarlix.h"
+#include "treelist/ztflib.h"
+
+void scan_disk() { first = ztBuildTreeList(getdisk()); }
+
+// Drawn in the text style the title screen leaves (the 8 by 8 font at size 1).
+void finished_scan_box() {
+  const int th = textheight("Xy");
+  const int W13 = textwidth("XXXXXXXXXXXXX");
+  const int W12 = textwidth("XXXXXXXXXXXX");
+
+  setlinestyle(SOLID_LINE, 0, THICK_WIDTH);
+  setfillstyle(SOLID_FILL, BLUE);
+  setcolor(CYAN);
+  bar3d(320 - W13 / 2, 110 - 2 * th, 320 + W13 / 2, 110 + th, 0, 0);
+
+  settextjustify(CENTER_TEXT, CENTER_TEXT);
+  setlinestyle(SOLID_LINE, 0, NORM_WIDTH);
+  setcolor(WHITE);
+  outtextxy(320, 102, "DONE!");
+
+  // Whole kilobytes, cut toward zero; 64 bits hold any drive's total.
+  settextjustify(RIGHT_TEXT, CENTER_TEXT);
+  const double kilobytes = first->file_size / 1024.0;
+  const std::string str2 = std::to_string(kilobytes > 0 ? static_cast<std::uint64_t>(kilobytes) : 0);
+  setcolor(YELLOW);
+  outtextxy(320 + W12 / 2, 111, str2.c_str());
+  setlinestyle(SOLID_LINE, 0, NORM_WIDTH);
+}
+
+// Four rising tones, 100 ms each, with no pause between them.
+void annoy() {
+  for (int i = 100; i < 2000; i += 500) {
+    sound(i + 1000);
+    delay(100);
+  }
+  nosound();
+}
