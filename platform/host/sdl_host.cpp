@@ -1,6 +1,293 @@
-// Being written.
+// The window backend: the frame in an SDL2 window at 4:3, the host pointer as the mouse, the
+// keyboard for getch and the shift flags, the speaker on the host's audio, the host's clock.
 #include "host/sdl_host.h"
 
+#include <SDL.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string_view>
+#include <thread>
+
+#include "graphics/palette.h"
+#include "host/sdl_keys.h"
+#include "host/sdl_speaker.h"
+#include "host/sdl_view.h"
+
 namespace pc {
-std::unique_ptr<Host> make_sdl_host(const Settings&) { return nullptr; }
+namespace {
+
+constexpr const char* kTitle = "Quarlix";
+// Twice the frame's width, and 4:3: 350 lines become 960.
+constexpr int kDefaultWidth = 1280, kDefaultHeight = 960;
+constexpr int kSmallWidth = 640, kSmallHeight = 480;
+// How long one wait for input sleeps before the program gets control back.
+constexpr Uint32 kWaitSliceMs = 10;
+
+constexpr std::string_view kNoDisplay =
+    "no display to open a window on; set QUARLIX_VIDEO=headless to run without one";
+
+std::array<Uint32, 16> argb_palette() {
+  std::array<Uint32, 16> colours{};
+  for (std::size_t i = 0; i < colours.size(); ++i) {
+    colours[i] = 0xFF000000u | Uint32{kPalette[i].r} << 16 | Uint32{kPalette[i].g} << 8 |
+                 Uint32{kPalette[i].b};
+  }
+  return colours;
+}
+
+class SdlHost final : public Host {
+ public:
+  explicit SdlHost(const Settings& settings) : mouse_present_(!settings.mouse_disabled) {}
+  ~SdlHost() override { close_display(); }
+
+  bool open_display(std::string& why) override;
+  void close_display() override;
+  void pump(Machine& machine) override;
+  void wait_for_input(Machine& machine, WaitReason reason) override;
+  void present(const Frame& frame, const CursorOverlay& cursor) override;
+  TimeOfDay time_of_day() override;
+  void delay(Machine& machine, unsigned ms) override;
+  void sound(unsigned hz) override { speaker_.sound(hz); }
+  void nosound() override { speaker_.nosound(); }
+  bool mouse_present() const override { return mouse_present_; }
+
+ private:
+  void handle(Machine& machine, const SDL_Event& event);
+  void post_pointer(Machine& machine, MouseInput::Kind kind, int wx, int wy, Uint8 sdl_button);
+  void handle_key(Machine& machine, const SDL_KeyboardEvent& key);
+  void show_picture();
+  // Sleeps until a host event is waiting or `ms` pass, without taking the event.
+  void sleep_for_events(Uint32 ms);
+
+  const bool mouse_present_;
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Texture* texture_ = nullptr;
+  const std::array<Uint32, 16> colours_ = argb_palette();
+  Frame picture_;  // the frame with the cursor composited, as last presented
+  FramePoint pointer_{kScreenWidth / 2, kScreenHeight / 2};
+  bool insert_on_ = false;
+  SdlSpeaker speaker_;
+};
+
+bool SdlHost::open_display(std::string& why) {
+  if (window_) return true;
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // Ctrl+C in the terminal stays an interrupt
+  SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");        // presenting never waits for the monitor
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    why = std::string(kNoDisplay) + " (" + SDL_GetError() + ")";
+    return false;
+  }
+  // Without a display SDL may quietly pick a video driver that shows nothing.
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (driver == nullptr || std::strcmp(driver, "offscreen") == 0 ||
+      std::strcmp(driver, "dummy") == 0) {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    why = kNoDisplay;
+    return false;
+  }
+
+  int width = kDefaultWidth, height = kDefaultHeight;
+  SDL_Rect usable{};
+  if (SDL_GetDisplayUsableBounds(0, &usable) == 0 &&
+      (usable.w < kDefaultWidth || usable.h < kDefaultHeight)) {
+    width = kSmallWidth;
+    height = kSmallHeight;
+  }
+  window_ = SDL_CreateWindow(kTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
+                             SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  if (window_) renderer_ = SDL_CreateRenderer(window_, -1, 0);
+  if (window_ && !renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+  if (renderer_) {
+    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                 kScreenWidth, kScreenHeight);
+  }
+  if (!texture_) {
+    why = std::string("the window cannot be opened: ") + SDL_GetError();
+    close_display();
+    return false;
+  }
+  SDL_ShowCursor(SDL_DISABLE);  // over the window the driver draws its own cursor
+  SDL_StartTextInput();
+  picture_ = Frame{};
+  show_picture();
+  return true;
+}
+
+void SdlHost::close_display() {
+  if (texture_) SDL_DestroyTexture(texture_);
+  if (renderer_) SDL_DestroyRenderer(renderer_);
+  if (window_) {
+    SDL_DestroyWindow(window_);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  }
+  texture_ = nullptr;
+  renderer_ = nullptr;
+  window_ = nullptr;
+}
+
+void SdlHost::pump(Machine& machine) {
+  if (!window_) return;
+  SDL_Event event;
+  while (window_ && SDL_PollEvent(&event)) handle(machine, event);
+  machine.set_shift_flags(shift_flags_for(static_cast<Uint16>(SDL_GetModState()), insert_on_));
+}
+
+void SdlHost::handle(Machine& machine, const SDL_Event& event) {
+  switch (event.type) {
+    case SDL_QUIT:
+      // Closing the window ends the program as a normal end would: graphics closed, status 0.
+      close_display();
+      std::exit(0);
+    case SDL_WINDOWEVENT:
+      if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
+        close_display();
+        std::exit(0);
+      }
+      if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
+          event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+        show_picture();
+      }
+      break;
+    case SDL_MOUSEMOTION:
+      post_pointer(machine, MouseInput::Kind::motion, event.motion.x, event.motion.y, 0);
+      break;
+    case SDL_MOUSEBUTTONDOWN:
+      post_pointer(machine, MouseInput::Kind::press, event.button.x, event.button.y,
+                   event.button.button);
+      break;
+    case SDL_MOUSEBUTTONUP:
+      post_pointer(machine, MouseInput::Kind::release, event.button.x, event.button.y,
+                   event.button.button);
+      break;
+    case SDL_KEYDOWN:
+      handle_key(machine, event.key);
+      break;
+    case SDL_TEXTINPUT:
+      // Printable ASCII as typed; characters beyond it have no code the program reads.
+      for (const char* c = event.text.text; *c != '\0'; ++c) {
+        const auto byte = static_cast<unsigned char>(*c);
+        if (byte >= 0x20 && byte < 0x7F) machine.post_key(byte);
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+void SdlHost::post_pointer(Machine& machine, MouseInput::Kind kind, int wx, int wy,
+                           Uint8 sdl_button) {
+  if (!mouse_present_) return;
+  int width = 0, height = 0;
+  SDL_GetWindowSize(window_, &width, &height);
+  const FramePoint point = frame_point(width, height, wx, wy);
+  MouseInput input;
+  input.kind = kind;
+  input.x = point.x;
+  input.y = point.y;
+  input.mickeys_x = point.x - pointer_.x;
+  input.mickeys_y = point.y - pointer_.y;
+  if (kind == MouseInput::Kind::motion) {
+    if (input.mickeys_x == 0 && input.mickeys_y == 0) return;  // moved within one frame pixel
+  } else if (sdl_button == SDL_BUTTON_LEFT) {
+    input.button = MouseButton::left;
+  } else if (sdl_button == SDL_BUTTON_RIGHT) {
+    input.button = MouseButton::right;
+  } else if (sdl_button == SDL_BUTTON_MIDDLE) {
+    input.button = MouseButton::middle;
+  } else {
+    return;  // side buttons: the driver knows three
+  }
+  pointer_ = point;
+  machine.post_mouse(input);
+}
+
+void SdlHost::handle_key(Machine& machine, const SDL_KeyboardEvent& key) {
+  const SDL_Keycode code = key.keysym.sym;
+  const Uint16 modifiers = key.keysym.mod;
+  if ((modifiers & KMOD_ALT) && (code == SDLK_RETURN || code == SDLK_KP_ENTER)) {
+    if (key.repeat == 0) {
+      const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+      SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    }
+    return;
+  }
+  if (code == SDLK_INSERT && key.repeat == 0) insert_on_ = !insert_on_;
+  for (const std::uint8_t byte : key_codes(code, modifiers)) machine.post_key(byte);
+}
+
+void SdlHost::present(const Frame& frame, const CursorOverlay& cursor) {
+  if (!texture_) return;
+  picture_ = frame;
+  draw_cursor(cursor, picture_);
+  void* pixels = nullptr;
+  int pitch = 0;
+  if (SDL_LockTexture(texture_, nullptr, &pixels, &pitch) != 0) return;
+  for (int y = 0; y < kScreenHeight; ++y) {
+    const std::uint8_t* source = picture_.row(y);
+    auto* target = reinterpret_cast<Uint32*>(static_cast<std::uint8_t*>(pixels) + y * pitch);
+    for (int x = 0; x < kScreenWidth; ++x) target[x] = colours_[source[x] & 0x0F];
+  }
+  SDL_UnlockTexture(texture_);
+  show_picture();
+}
+
+// Draws the texture (the last presented picture) into the 4:3 rectangle of the window.
+void SdlHost::show_picture() {
+  if (!texture_) return;
+  int width = 0, height = 0;
+  if (SDL_GetRendererOutputSize(renderer_, &width, &height) != 0) return;
+  const ViewRect view = picture_rect(width, height);
+  const SDL_Rect target{view.x, view.y, view.w, view.h};
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  SDL_RenderClear(renderer_);
+  SDL_RenderCopy(renderer_, texture_, nullptr, &target);
+  SDL_RenderPresent(renderer_);
+}
+
+void SdlHost::sleep_for_events(Uint32 ms) {
+  if (window_) {
+    SDL_WaitEventTimeout(nullptr, static_cast<int>(ms));
+  } else {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+  }
+}
+
+void SdlHost::wait_for_input(Machine& machine, WaitReason) {
+  sleep_for_events(kWaitSliceMs);
+  pump(machine);
+}
+
+void SdlHost::delay(Machine& machine, unsigned ms) {
+  const std::uint64_t end = milliseconds() + ms;
+  for (std::uint64_t now = milliseconds(); now < end; now = milliseconds()) {
+    sleep_for_events(static_cast<Uint32>(std::min<std::uint64_t>(end - now, kWaitSliceMs)));
+    pump(machine);
+    machine.service();  // the pointer may have moved: let the machine present
+  }
+}
+
+TimeOfDay SdlHost::time_of_day() {
+  const auto now = std::chrono::system_clock::now();
+  const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+  std::tm local{};
+  localtime_r(&seconds, &local);
+  const auto since_second = now - std::chrono::system_clock::from_time_t(seconds);
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(since_second).count();
+  return {local.tm_hour, local.tm_min, local.tm_sec, static_cast<int>(std::clamp<long long>(ms / 10, 0, 99))};
+}
+
+}  // namespace
+
+std::unique_ptr<Host> make_sdl_host(const Settings& settings) {
+  return std::make_unique<SdlHost>(settings);
+}
+
 }  // namespace pc
