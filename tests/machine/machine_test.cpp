@@ -1,0 +1,422 @@
+// The machine, the headless host, the BIOS services and the trace. Most tests run the probe program
+// (probe.cpp) as a subprocess with QUARLIX_* settings and a script, and read back what it printed,
+// its exit status, the trace and the snapshots.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <png.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "bios/interrupts.h"
+#include "machine/machine.h"
+#include "machine/trace.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void write_file(const fs::path& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+struct Outcome {
+  int status = -1;
+  std::string out, err;
+};
+
+// A scratch folder per test, with the probe run inside it.
+class ProbeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "quarlix-machine-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  fs::path path(const std::string& name) const { return dir_ / name; }
+
+  // Runs the probe with `steps`, the QUARLIX_* settings in `settings` (none other from this
+  // process's environment) and, unless empty, `script` as QUARLIX_SCRIPT.
+  Outcome probe(const std::vector<std::string>& steps, std::map<std::string, std::string> settings,
+            const std::string& script = {}) {
+    if (!script.empty()) {
+      write_file(path("script"), script);
+      settings.emplace("QUARLIX_SCRIPT", path("script").string());
+    }
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+      const std::string entry = *e;
+      if (entry.rfind("QUARLIX_", 0) != 0 && entry.rfind("DISPLAY=", 0) != 0 &&
+          entry.rfind("WAYLAND_DISPLAY=", 0) != 0) {
+        env.push_back(entry);
+      }
+    }
+    for (const auto& [name, value] : settings) env.push_back(name + "=" + value);
+    std::vector<char*> envp;
+    for (std::string& entry : env) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+
+    std::vector<std::string> args{QUARLIX_PROBE};
+    args.insert(args.end(), steps.begin(), steps.end());
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+
+    const std::string out = path("stdout").string(), err = path("stderr").string();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = 0;
+    Outcome run;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+      ADD_FAILURE() << "cannot start " << argv[0];
+      return run;
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.out = read_file(out);
+    run.err = read_file(err);
+    return run;
+  }
+
+  std::map<std::string, std::string> headless() const {
+    return {{"QUARLIX_VIDEO", "headless"}};
+  }
+
+  fs::path dir_;
+};
+
+// A palette PNG read back: its size, colour type, palette and pixels as palette indices.
+struct Png {
+  int width = 0, height = 0, bit_depth = 0, color_type = 0;
+  std::vector<std::array<int, 3>> palette;
+  std::vector<std::uint8_t> pixels;
+  int at(int x, int y) const { return pixels[static_cast<std::size_t>(y * width + x)]; }
+};
+
+Png read_png(const fs::path& file) {
+  Png result;
+  std::FILE* in = std::fopen(file.c_str(), "rb");
+  if (!in) {
+    ADD_FAILURE() << "no " << file;
+    return result;
+  }
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    std::fclose(in);
+    ADD_FAILURE() << file << " is not a readable PNG";
+    return Png{};
+  }
+  png_init_io(png, in);
+  png_read_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
+  result.width = static_cast<int>(png_get_image_width(png, info));
+  result.height = static_cast<int>(png_get_image_height(png, info));
+  result.bit_depth = png_get_bit_depth(png, info);
+  result.color_type = png_get_color_type(png, info);
+  png_colorp colours = nullptr;
+  int count = 0;
+  if (png_get_PLTE(png, info, &colours, &count)) {
+    for (int i = 0; i < count; ++i) {
+      result.palette.push_back({colours[i].red, colours[i].green, colours[i].blue});
+    }
+  }
+  if (result.bit_depth == 8) {
+    png_bytepp rows = png_get_rows(png, info);
+    for (int y = 0; y < result.height; ++y) {
+      result.pixels.insert(result.pixels.end(), rows[y], rows[y] + result.width);
+    }
+  }
+  png_destroy_read_struct(&png, &info, nullptr);
+  std::fclose(in);
+  return result;
+}
+
+std::set<std::string> files_in(const fs::path& folder) {
+  std::set<std::string> names;
+  if (!fs::exists(folder)) return names;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    names.insert(entry.path().filename().string());
+  }
+  return names;
+}
+
+TEST_F(ProbeTest, DrawsWaitsAndBeepsIntoSnapshotsAndTrace) {
+  auto settings = headless();
+  settings["QUARLIX_SNAPSHOTS"] = path("snaps").string();
+  settings["QUARLIX_TRACE"] = path("trace").string();
+  const Outcome run = probe(
+      {"fill", "1", "pixel", "10", "20", "4",  // blue screen, one red pixel
+       "getch",                                // 001: the first picture
+       "getch",                                // the same picture: no snapshot
+       "sound", "1100", "delay", "100", "sound", "1600", "delay", "250", "nosound",
+       "sound", "440", "nosound",  // a tone that lasted no time at all
+       "pixel", "639", "349", "14", "cursor", "100", "50", "1", "1",
+       "getch"},  // 002: changed, with the cursor; then the script's snap and quit
+      settings, "key a\nkey b\nsnap final\nquit\n");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "key 97\nkey 98\n");
+  EXPECT_EQ(read_file(path("trace")),
+            "snap 001\n"
+            "tone 1100 100\n"
+            "tone 1600 250\n"
+            "tone 440 0\n"
+            "snap 002\n"
+            "snap final\n"
+            "exit 0\n");
+  EXPECT_EQ(files_in(path("snaps")), (std::set<std::string>{"001.png", "002.png", "final.png"}));
+
+  const Png first = read_png(path("snaps") / "001.png");
+  ASSERT_EQ(first.width, 640);
+  ASSERT_EQ(first.height, 350);
+  EXPECT_EQ(first.bit_depth, 8);
+  EXPECT_EQ(first.color_type, PNG_COLOR_TYPE_PALETTE);
+  ASSERT_EQ(first.palette.size(), 16u);
+  // The standard EGA colours, by index.
+  const std::vector<std::pair<int, std::array<int, 3>>> colours{
+      {0, {0x00, 0x00, 0x00}}, {1, {0x00, 0x00, 0xAA}}, {4, {0xAA, 0x00, 0x00}},
+      {6, {0xAA, 0x55, 0x00}}, {7, {0xAA, 0xAA, 0xAA}}, {8, {0x55, 0x55, 0x55}},
+      {14, {0xFF, 0xFF, 0x55}}, {15, {0xFF, 0xFF, 0xFF}}};
+  for (const auto& [index, rgb] : colours) EXPECT_EQ(first.palette[index], rgb) << index;
+  EXPECT_EQ(first.at(10, 20), 4);
+  EXPECT_EQ(first.at(0, 0), 1);
+  EXPECT_EQ(first.at(639, 349), 1);
+
+  // The cursor's image starts at (100 - 1, 50 - 1): its top row inverts blue (1) to 14, the
+  // row below becomes white; the rest of the image leaves the screen alone.
+  const Png second = read_png(path("snaps") / "002.png");
+  ASSERT_EQ(second.pixels.size(), 640u * 350u);
+  const std::vector<std::array<int, 3>> expected{
+      {99, 49, 14}, {100, 49, 14}, {101, 49, 1}, {98, 49, 1}, {99, 48, 1},
+      {99, 50, 15}, {100, 50, 15}, {101, 50, 1}, {99, 51, 1}, {10, 20, 4}, {639, 349, 14}};
+  for (const auto& [x, y, colour] : expected) EXPECT_EQ(second.at(x, y), colour) << x << "," << y;
+  EXPECT_EQ(read_png(path("snaps") / "final.png").pixels, second.pixels);
+}
+
+TEST_F(ProbeTest, UnreadableScriptLineStopsBeforeTheProgramWithStatus2) {
+  const std::vector<std::string> bad_lines{
+      "mvoe 1 2",          "move 640 0",       "move 1",           "move 1 2 3",
+      "click sideways",    "press",            "hold shift",       "free",
+      "wait -5",           "wait 10ms",        "clock 24:00:00.00", "clock 10:00:00",
+      "snap ../escape",    "snap",             "quit now"};
+  for (const std::string& bad : bad_lines) {
+    const Outcome run = probe({"getch"}, headless(), "# a comment\n\nkey a\n  " + bad + "  # why\n");
+    EXPECT_EQ(run.status, 2) << bad;
+    EXPECT_EQ(run.out, "") << bad;
+    EXPECT_NE(run.err.find("line 4"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(bad), std::string::npos) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+  }
+}
+
+TEST_F(ProbeTest, BadSettingsStopWithStatus2) {
+  const std::vector<std::map<std::string, std::string>> bad{
+      {{"QUARLIX_VIDEO", "vga"}},
+      {{"QUARLIX_VIDEO", "headless"}, {"QUARLIX_MOUSE", "yes"}},
+      {{"QUARLIX_VIDEO", "headless"}, {"QUARLIX_SCRIPT", "/nonexistent/script"}}};
+  for (const auto& settings : bad) {
+    const Outcome run = probe({"getch"}, settings);
+    EXPECT_EQ(run.status, 2) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+  }
+}
+
+TEST_F(ProbeTest, ScriptRunningOutWhileWaitingEndsWithStatus3) {
+  auto settings = headless();
+  settings["QUARLIX_TRACE"] = path("trace").string();
+  const Outcome run = probe({"getch", "getch", "getch"}, settings, "key x\nwait 10\nkey y\n");
+  EXPECT_EQ(run.status, 3);
+  EXPECT_EQ(run.out, "key 120\nkey 121\n");
+  EXPECT_NE(run.err.find("ran out"), std::string::npos) << run.err;
+  EXPECT_EQ(read_file(path("trace")), "exit 3\n");
+}
+
+TEST_F(ProbeTest, VirtualTimeMovesOnlyByDelayWaitAndClock) {
+  const Outcome run = probe(
+      {"time", "ms", "delay", "600000", "time", "ms", "getch", "time", "getch", "time", "ms"},
+      headless(), "clock 23:59:59.95\nkey a\nwait 100\nkey b\n");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out,
+            "time 10:00:00.00\nms 0\n"
+            "time 10:10:00.00\nms 600000\n"
+            "key 97\ntime 23:59:59.95\n"  // the clock is set, the monotonic clock keeps going
+            "key 98\ntime 00:00:00.05\nms 600100\n");
+}
+
+TEST_F(ProbeTest, KeysShiftFlagsAndTimeSliceWithoutAndWithAScript) {
+  struct Case {
+    std::vector<std::string> steps;
+    std::string script;
+    std::string out;
+  };
+  const std::vector<Case> cases{
+      // No script: every wait for a key is answered with Enter, no mouse, idling returns.
+      {{"kbhit", "getch", "kbhit", "getch", "idle", "present", "shift"}, "",
+       "kbhit 0\nkey 13\nkbhit 0\nkey 13\nidle 0\npresent 0\nshift 0\n"},
+      // One key press per character; a bare `key` is a blank; comments are not typed.
+      {{"getch", "getch", "getch", "getch", "getch", "kbhit"}, "key ab c\nkey\nkey x # no\n",
+       "key 97\nkey 98\nkey 32\nkey 99\nkey 32\nkbhit 0\n"},
+      // The keys arrive one per wait, so a key is not waiting before the program asks again.
+      {{"getch", "kbhit", "getch"}, "key pq\n", "key 112\nkbhit 0\nkey 113\n"},
+      // hold and free set the shift bits: right 1, left 2, Ctrl 4, Alt 8, Caps Lock 64.
+      {{"shift", "getch", "shift", "getch", "shift"},
+       "hold lshift\nhold ctrl\nhold caps\nkey a\nfree ctrl\nhold rshift\nhold alt\nfree lshift\nkey b\n",
+       "shift 0\nkey 97\nshift 70\nkey 98\nshift 73\n"},
+  };
+  for (const Case& c : cases) {
+    const Outcome run = probe(c.steps, headless(), c.script);
+    EXPECT_EQ(run.status, 0) << c.script << run.err;
+    EXPECT_EQ(run.out, c.out) << c.script;
+  }
+}
+
+TEST_F(ProbeTest, MouseCommandsPostOneEventPerWait) {
+  const Outcome run = probe({"present", "mouse", "idle", "idle", "idle", "idle", "idle", "idle"},
+                        headless(),
+                        "move 330 170\nmove 0 349\npress right\nrelease right\nclick middle\n");
+  EXPECT_EQ(run.status, 0) << run.err;
+  // The pointer starts at the centre (320, 175); mickeys are the motion in pixels.
+  EXPECT_EQ(run.out,
+            "present 1\n"
+            "mouse motion 330 170 10 -5 0\nidle 0\n"
+            "mouse motion 0 349 -330 179 0\nidle 0\n"
+            "mouse press 0 349 0 0 1\nidle 0\n"
+            "mouse release 0 349 0 0 1\nidle 0\n"
+            "mouse press 0 349 0 0 2\nidle 0\n"
+            "mouse release 0 349 0 0 2\nidle 0\n");
+
+  auto no_mouse = headless();
+  no_mouse["QUARLIX_MOUSE"] = "none";
+  EXPECT_EQ(probe({"present"}, no_mouse, "quit\n").out, "present 0\n");
+}
+
+TEST_F(ProbeTest, QuitEndsTheRunWithStatus0) {
+  auto settings = headless();
+  settings["QUARLIX_TRACE"] = path("trace").string();
+  const Outcome run = probe({"getch", "getch"}, settings, "key a\nquit\nkey b\n");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, "key 97\n");
+  EXPECT_EQ(read_file(path("trace")), "exit 0\n");
+}
+
+TEST_F(ProbeTest, DisplayOpensOnlyWhereThereIsOne) {
+  EXPECT_EQ(probe({"display"}, headless()).out, "display 1\n");
+  EXPECT_EQ(probe({"display"}, {{"QUARLIX_VIDEO", "none"}}).out, "display 0 \n");
+  // No display reachable (DISPLAY is not passed on): the reason says how to run headless.
+  const Outcome window = probe({"display"}, {{"QUARLIX_VIDEO", "window"}});
+  EXPECT_EQ(window.out.rfind("display 0 ", 0), 0u) << window.out;
+  EXPECT_NE(window.out.find("QUARLIX_VIDEO=headless"), std::string::npos) << window.out;
+}
+
+TEST(Trace, WritesEachLineInItsFormat) {
+  const fs::path file = fs::temp_directory_path() / ("quarlix-trace-" + std::to_string(getpid()));
+  {
+    pc::Trace trace(file.string());
+    ASSERT_TRUE(trace.enabled());
+    trace.text(320, -4, 1, 2, 0, 3, 15, "Quit \"now\" \\ \x01\xfb~");
+    trace.clear();
+    trace.tone(2600, 100);
+    trace.snap("page-2");
+    trace.exit(1);
+  }
+  EXPECT_EQ(read_file(file),
+            "text 320 -4 1 2 0 3 15 \"Quit \\\"now\\\" \\\\ \\x01\\xFB~\"\n"
+            "clear\ntone 2600 100\nsnap page-2\nexit 1\n");
+  fs::remove(file);
+  EXPECT_FALSE(pc::Trace("").enabled());
+}
+
+void handler_a() {}
+void handler_b() {}
+
+TEST(FarAddress, StablePerPointerAndRoundTrips) {
+  EXPECT_EQ(far_address(static_cast<const void*>(nullptr)).segment, 0);
+  EXPECT_EQ(far_address(static_cast<FarHandler>(nullptr)).offset, 0);
+  EXPECT_EQ(far_data(FarAddress{}), nullptr);
+  EXPECT_EQ(far_handler(FarAddress{}), nullptr);
+
+  const FarAddress a = far_address(&handler_a);
+  const FarAddress b = far_address(&handler_b);
+  EXPECT_FALSE(a.segment == 0 && a.offset == 0);
+  EXPECT_FALSE(a.segment == b.segment && a.offset == b.offset);
+  EXPECT_EQ(far_handler(a), &handler_a);
+  EXPECT_EQ(far_handler(b), &handler_b);
+  const FarAddress again = far_address(&handler_a);
+  EXPECT_EQ(again.segment, a.segment);
+  EXPECT_EQ(again.offset, a.offset);
+
+  static const std::uint16_t masks[32] = {};
+  const FarAddress data = far_address(static_cast<const void*>(masks));
+  EXPECT_EQ(far_data(data), masks);
+  EXPECT_EQ(far_handler(data), nullptr);  // a data address is no handler
+  EXPECT_EQ(far_data(a), nullptr);
+  EXPECT_EQ(far_handler(FarAddress{0xFFFF, 0xFFF0}), nullptr);  // never handed out
+}
+
+TEST(DrawCursor, CompositesAtTheHotSpotAndClipsAtTheEdges) {
+  pc::CursorOverlay solid;
+  solid.visible = true;
+  solid.screen_mask.fill(0x0000);
+  solid.cursor_mask.fill(0xFFFF);  // a white 16x16 block
+  struct Case {
+    int x, y, hot_x, hot_y;
+    std::vector<std::array<int, 3>> pixels;  // x, y, expected colour
+  };
+  const std::vector<Case> cases{
+      // Image from (3 - 8, 2 - 8) = (-5, -6) to (10, 9).
+      {3, 2, 8, 8, {{0, 0, 15}, {10, 9, 15}, {11, 0, 0}, {0, 10, 0}, {10, 10, 0}}},
+      // Image from (639, 349): only the corner pixel is on the screen.
+      {639, 349, 0, 0, {{639, 349, 15}, {638, 349, 0}, {639, 348, 0}}},
+      // Image from (624, 334) to (639, 349).
+      {639, 349, 15, 15, {{624, 334, 15}, {623, 334, 0}, {624, 333, 0}, {639, 349, 15}}},
+  };
+  for (const Case& c : cases) {
+    auto picture = std::make_unique<pc::Frame>();
+    pc::CursorOverlay cursor = solid;
+    cursor.x = c.x;
+    cursor.y = c.y;
+    cursor.hot_x = c.hot_x;
+    cursor.hot_y = c.hot_y;
+    pc::draw_cursor(cursor, *picture);
+    for (const auto& [x, y, colour] : c.pixels) {
+      EXPECT_EQ(picture->row(y)[x], colour) << c.x << "," << c.y << " at " << x << "," << y;
+    }
+  }
+  auto picture = std::make_unique<pc::Frame>();
+  pc::CursorOverlay hidden = solid;
+  hidden.visible = false;
+  pc::draw_cursor(hidden, *picture);
+  EXPECT_EQ(picture->row(0)[0], 0);
+}
+
+}  // namespace
