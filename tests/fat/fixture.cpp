@@ -1,0 +1,127 @@
+#include "fixture.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <stdexcept>
+
+namespace fat_test {
+namespace {
+
+const std::string kEnvironment = "TZ=UTC MTOOLS_SKIP_CHECK=1 PATH=\"$PATH:/usr/sbin:/sbin\" ";
+
+// A folder for the run's images, removed when the test program ends.
+class ScratchFolder {
+ public:
+  ScratchFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "quarlix-fat-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+  }
+  ~ScratchFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+ScratchFolder& scratch() {
+  static ScratchFolder folder;
+  return folder;
+}
+
+}  // namespace
+
+std::string run(const std::string& command) {
+  std::string full = kEnvironment + command;
+  FILE* pipe = popen(full.c_str(), "r");
+  if (!pipe) return {};
+  std::string out;
+  char buffer[4096];
+  for (std::size_t got; (got = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, got);
+  pclose(pipe);
+  return out;
+}
+
+bool tools_present() {
+  static const bool present =
+      run("for t in mkfs.fat fsck.fat mmd mcopy mattrib mdel mdu; do command -v $t >/dev/null || "
+          "echo missing; done")
+          .empty();
+  return present;
+}
+
+std::string fixture_image(const std::string& format) {
+  static std::map<std::string, std::string> built;
+  auto& image = built[format];
+  if (image.empty()) {
+    std::string path = (scratch().path() / (format + ".img")).string();
+    std::string output =
+        run("bash '" QUARLIX_FAT_FIXTURE_SCRIPT "' " + format + " '" + path + "' 2>&1");
+    if (!std::filesystem::exists(path))
+      throw std::runtime_error("building the " + format + " fixture failed: " + output);
+    image = path;
+  }
+  return image;
+}
+
+std::string fixture_copy(const std::string& format) {
+  static int copies = 0;
+  auto copy = scratch().path() / (format + "-" + std::to_string(++copies) + ".img");
+  std::filesystem::copy_file(fixture_image(format), copy);
+  return copy.string();
+}
+
+std::vector<std::uint8_t> read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<std::uint8_t> read_bytes(const std::string& path, std::uint64_t offset,
+                                     std::size_t count) {
+  std::vector<std::uint8_t> bytes(count);
+  std::ifstream in(path, std::ios::binary);
+  in.seekg(static_cast<std::streamoff>(offset));
+  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(count));
+  bytes.resize(static_cast<std::size_t>(in.gcount()));
+  return bytes;
+}
+
+void patch(const std::string& path, std::uint64_t offset, const std::vector<std::uint8_t>& bytes) {
+  std::fstream out(path, std::ios::binary | std::ios::in | std::ios::out);
+  out.seekp(static_cast<std::streamoff>(offset));
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  if (!out) throw std::runtime_error("patching " + path + " failed");
+}
+
+Layout layout_of(const std::string& path) {
+  auto boot = read_bytes(path, 0, 512);
+  Layout layout;
+  std::uint64_t sector = le16(boot, 0x0B);
+  layout.cluster_bytes = sector * boot.at(0x0D);
+  layout.root_entries = le16(boot, 0x11);
+  layout.fat = le16(boot, 0x0E) * sector;
+  layout.root = layout.fat + std::uint64_t{boot.at(0x10)} * le16(boot, 0x16) * sector;
+  layout.data = layout.root + (layout.root_entries * 32 + sector - 1) / sector * sector;
+  return layout;
+}
+
+std::size_t find_bytes(const std::vector<std::uint8_t>& haystack, const std::string& needle,
+                       std::size_t from) {
+  if (needle.empty() || haystack.size() < needle.size()) return std::string::npos;
+  for (std::size_t i = from; i + needle.size() <= haystack.size(); ++i)
+    if (std::equal(needle.begin(), needle.end(), haystack.begin() + static_cast<long>(i),
+                   [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; }))
+      return i;
+  return std::string::npos;
+}
+
+}  // namespace fat_test
