@@ -122,20 +122,13 @@ struct Png {
   int at(int x, int y) const { return pixels[static_cast<std::size_t>(y * width + x)]; }
 };
 
-Png read_png(const fs::path& file) {
-  Png result;
-  std::FILE* in = std::fopen(file.c_str(), "rb");
-  if (!in) {
-    ADD_FAILURE() << "no " << file;
-    return result;
-  }
+// libpng reports errors by longjmp, so this keeps to plain data between setjmp and the end.
+bool decode_png(std::FILE* in, Png& result) {
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_read_struct(&png, &info, nullptr);
-    std::fclose(in);
-    ADD_FAILURE() << file << " is not a readable PNG";
-    return Png{};
+    return false;
   }
   png_init_io(png, in);
   png_read_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
@@ -157,7 +150,22 @@ Png read_png(const fs::path& file) {
     }
   }
   png_destroy_read_struct(&png, &info, nullptr);
+  return true;
+}
+
+Png read_png(const fs::path& file) {
+  Png result;
+  std::FILE* in = std::fopen(file.c_str(), "rb");
+  if (!in) {
+    ADD_FAILURE() << "no " << file;
+    return result;
+  }
+  const bool decoded = decode_png(in, result);
   std::fclose(in);
+  if (!decoded) {
+    ADD_FAILURE() << file << " is not a readable PNG";
+    return Png{};
+  }
   return result;
 }
 
@@ -354,6 +362,66 @@ TEST(Trace, WritesEachLineInItsFormat) {
             "clear\ntone 2600 100\nsnap page-2\nexit 1\n");
   fs::remove(file);
   EXPECT_FALSE(pc::Trace("").enabled());
+}
+
+// A host that counts what the machine asks of it.
+class CountingHost final : public pc::Host {
+ public:
+  int pumps = 0, presents = 0, waits = 0;
+  bool open_display(std::string&) override { return true; }
+  void close_display() override {}
+  void pump(pc::Machine&) override { ++pumps; }
+  void wait_for_input(pc::Machine&, pc::WaitReason) override { ++waits; }
+  void present(const pc::Frame&, const pc::CursorOverlay&) override { ++presents; }
+  pc::TimeOfDay time_of_day() override { return {}; }
+  void delay(pc::Machine&, unsigned) override {}
+  void sound(unsigned) override {}
+  void nosound() override {}
+  bool mouse_present() const override { return false; }
+};
+
+TEST(Machine, ServicesStayOutOfTheWayOfAMouseHandler) {
+  auto owned = std::make_unique<CountingHost>();
+  CountingHost& host = *owned;
+  pc::Machine machine(pc::Settings{}, std::move(owned));
+
+  machine.set_in_interrupt(true);
+  machine.frame_changed();
+  machine.service();
+  EXPECT_EQ(host.pumps, 0);
+  EXPECT_EQ(host.presents, 0);
+
+  machine.set_in_interrupt(false);
+  machine.service();
+  EXPECT_EQ(host.pumps, 1);
+  EXPECT_EQ(host.presents, 1);
+}
+
+TEST(Machine, WaitingPresentsAChangedPictureFirst) {
+  auto owned = std::make_unique<CountingHost>();
+  CountingHost& host = *owned;
+  pc::Machine machine(pc::Settings{}, std::move(owned));
+
+  machine.frame_changed();
+  machine.wait_for_input(pc::WaitReason::key);
+  EXPECT_EQ(host.presents, 1);
+  EXPECT_EQ(host.waits, 1);
+  machine.wait_for_input(pc::WaitReason::mouse);  // nothing changed: nothing to show
+  EXPECT_EQ(host.presents, 1);
+  EXPECT_EQ(host.waits, 2);
+  machine.cursor().visible = true;
+  machine.frame_changed();
+  machine.wait_for_input(pc::WaitReason::mouse);
+  EXPECT_EQ(host.presents, 2);
+}
+
+TEST(Machine, KeyBufferHoldsFifteenKeysInOrder) {
+  pc::Machine machine(pc::Settings{}, std::make_unique<CountingHost>());
+  EXPECT_FALSE(machine.key_waiting());
+  for (int code = 1; code <= 17; ++code) machine.post_key(static_cast<std::uint8_t>(code));
+  std::vector<int> taken;
+  while (machine.key_waiting()) taken.push_back(machine.take_key());
+  EXPECT_EQ(taken, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}));
 }
 
 void handler_a() {}

@@ -32,10 +32,12 @@ const char* kind_name(pc::MouseInput::Kind kind) {
   return "?";
 }
 
+// Created before main, as the program's global mouse object does when it asks for the driver.
+pc::Machine& machine = pc::Machine::instance();
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  pc::Machine& machine = pc::Machine::instance();
   int i = 1;
   auto next_int = [&]() { return i < argc ? std::atoi(argv[i++]) : 0; };
   while (i < argc) {
