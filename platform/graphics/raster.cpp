@@ -1,0 +1,342 @@
+#include "graphics/raster.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <numbers>
+
+namespace pc::gfx {
+namespace {
+
+// The fill patterns, eight rows each, bit 7 the leftmost pixel of an 8-pixel cell.
+constexpr std::array<std::array<std::uint8_t, 8>, 12> kPatterns{{
+    {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00},  //  0 empty: background only
+    {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},  //  1 solid
+    {0xFF, 0xFF, 0x00, 0x00, 0xFF, 0xFF, 0x00, 0x00},  //  2 line: two-pixel horizontal bars
+    {0x11, 0x22, 0x44, 0x88, 0x11, 0x22, 0x44, 0x88},  //  3 light slash: thin "/" every 4 pixels
+    {0xC1, 0x83, 0x07, 0x0E, 0x1C, 0x38, 0x70, 0xE0},  //  4 slash: three-pixel "/" every 8
+    {0xE0, 0x70, 0x38, 0x1C, 0x0E, 0x07, 0x83, 0xC1},  //  5 backslash: three-pixel "\" every 8
+    {0x88, 0x44, 0x22, 0x11, 0x88, 0x44, 0x22, 0x11},  //  6 light backslash: thin "\" every 4
+    {0xFF, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80},  //  7 hatch: a square grid
+    {0x81, 0x42, 0x24, 0x18, 0x18, 0x24, 0x42, 0x81},  //  8 cross-hatch: a diagonal grid
+    {0xCC, 0x33, 0xCC, 0x33, 0xCC, 0x33, 0xCC, 0x33},  //  9 interleave: woven pairs
+    {0x80, 0x00, 0x00, 0x00, 0x08, 0x00, 0x00, 0x00},  // 10 wide dot: sparse staggered dots
+    {0xAA, 0x00, 0xAA, 0x00, 0xAA, 0x00, 0xAA, 0x00},  // 11 close dot: every other pixel
+}};
+
+using Wide = __int128;  // for products of coordinates that may not fit 64 bits
+
+Rect normalised(Rect r) {
+  if (r.left > r.right) std::swap(r.left, r.right);
+  if (r.top > r.bottom) std::swap(r.top, r.bottom);
+  return r;
+}
+
+// Distances are kept within this bound so that no product below can overflow.
+constexpr int kMaxRadius = 1 << 20;
+
+int clamp_radius(int r) { return std::min(std::abs(r), kMaxRadius); }
+
+constexpr long kAll = std::numeric_limits<int>::max() / 2;
+
+struct Span {
+  long lo = -kAll, hi = kAll;
+  bool empty() const { return lo > hi; }
+};
+
+Span intersect(Span a, Span b) { return {std::max(a.lo, b.lo), std::min(a.hi, b.hi)}; }
+
+long clamp_to_span(double t) { return long(std::clamp(t, double(-kAll), double(kAll))); }
+
+// Tolerance for a pixel lying exactly on an edge of a slice, where rounding of the sines and
+// cosines could otherwise drop it: such a pixel counts as on the edge.
+constexpr double kEdge = 1e-7;
+
+// {u : a u + b >= 0}, pixels on the edge included.
+Span at_least_zero(double a, double b) {
+  if (a == 0) return b >= -kEdge ? Span{} : Span{1, 0};
+  const double t = -b / a;
+  if (a > 0) return {clamp_to_span(std::ceil(t - kEdge)), kAll};
+  return {-kAll, clamp_to_span(std::floor(t + kEdge))};
+}
+
+// {u : a u + b > 0}, pixels on the edge excluded: the exact complement of at_least_zero(-a, -b).
+Span above_zero(double a, double b) {
+  if (a == 0) return b > kEdge ? Span{} : Span{1, 0};
+  const double t = -b / a;
+  if (a > 0) return {clamp_to_span(std::floor(t + kEdge)) + 1, kAll};
+  return {-kAll, clamp_to_span(std::ceil(t - kEdge)) - 1};
+}
+
+// The columns (dx) of one row (v = -dy, upwards positive) whose parametric angle lies within
+// an arc of sweep between 0 and 360 exclusive: at most two spans.
+class Wedge {
+ public:
+  Wedge(Arc arc, int rx, int ry)
+      : sweep_(arc.sweep),
+        rx_(rx),
+        ry_(ry),
+        cs_(cos_degrees(arc.start)),
+        ss_(sin_degrees(arc.start)),
+        ce_(cos_degrees(arc.start + arc.sweep)),
+        se_(sin_degrees(arc.start + arc.sweep)) {}
+
+  int row(long v, Span out[2]) const {
+    // The pixel's scaled position P = (u ry, v rx) lies in the arc when it is counter-clockwise
+    // of the start direction S and clockwise of the end direction E.
+    const double a_start = -ss_ * ry_, b_start = cs_ * double(v) * rx_;  // cross(S, P)
+    const double a_end = ry_ * se_, b_end = -double(v) * rx_ * ce_;      // cross(P, E)
+    if (sweep_ <= 180) {
+      out[0] = intersect(at_least_zero(a_start, b_start), at_least_zero(a_end, b_end));
+      return out[0].empty() ? 0 : 1;
+    }
+    // Wider than a half turn: everything except the inside of the complementary arc.
+    const Span gap = intersect(above_zero(-a_end, -b_end), above_zero(-a_start, -b_start));
+    if (gap.empty()) {
+      out[0] = Span{};
+      return 1;
+    }
+    out[0] = {-kAll, gap.lo - 1};
+    out[1] = {gap.hi + 1, kAll};
+    return 2;
+  }
+
+ private:
+  int sweep_, rx_, ry_;
+  double cs_, ss_, ce_, se_;
+};
+
+void span_in_row(Frame& frame, const Rect& clip, long x1, long x2, int y, std::uint8_t color) {
+  x1 = std::max<long>(x1, clip.left);
+  x2 = std::min<long>(x2, clip.right);
+  if (x1 > x2) return;
+  std::memset(frame.row(y) + x1, color, std::size_t(x2 - x1 + 1));
+}
+
+void line_thin(Frame& frame, const Rect& clip, Point a, Point b, std::uint8_t color) {
+  long dx = long(b.x) - a.x, dy = long(b.y) - a.y;
+  if (std::labs(dx) >= std::labs(dy)) {
+    if (dx < 0) {
+      std::swap(a, b);
+      dx = -dx;
+      dy = -dy;
+    }
+    if (dx == 0) {
+      put_pixel(frame, clip, a.x, a.y, color);
+      return;
+    }
+    const long step = dy < 0 ? -1 : 1, ady = std::labs(dy);
+    auto y_at = [&](long x) { return a.y + step * long((Wide(2) * (x - a.x) * ady + dx) / (2 * dx)); };
+    const long x_first = std::max<long>(a.x, clip.left), x_last = std::min<long>(b.x, clip.right);
+    if (x_first > x_last) return;
+    long run_start = x_first, run_y = y_at(x_first);
+    for (long x = x_first + 1; x <= x_last; ++x) {
+      const long y = y_at(x);
+      if (y == run_y) continue;
+      if (run_y >= clip.top && run_y <= clip.bottom) span_in_row(frame, clip, run_start, x - 1, int(run_y), color);
+      run_start = x;
+      run_y = y;
+    }
+    if (run_y >= clip.top && run_y <= clip.bottom) span_in_row(frame, clip, run_start, x_last, int(run_y), color);
+    return;
+  }
+  if (dy < 0) {
+    std::swap(a, b);
+    dx = -dx;
+    dy = -dy;
+  }
+  const long step = dx < 0 ? -1 : 1, adx = std::labs(dx);
+  const long y_first = std::max<long>(a.y, clip.top), y_last = std::min<long>(b.y, clip.bottom);
+  for (long y = y_first; y <= y_last; ++y) {
+    const long x = a.x + step * long((Wide(2) * (y - a.y) * adx + dy) / (2 * dy));
+    if (x >= clip.left && x <= clip.right) frame.row(int(y))[x] = color;
+  }
+}
+
+// The pixels of one ellipse outline (or of its inside) in the arc, row by row.
+template <typename DrawSpan>
+void ellipse_rows(const Rect& clip, Point centre, int rx, int ry, Arc arc, bool outline_only,
+                  DrawSpan draw) {
+  const long y_first = std::max<long>(long(centre.y) - ry, clip.top);
+  const long y_last = std::min<long>(long(centre.y) + ry, clip.bottom);
+  const Wedge wedge(arc, rx, ry);
+  Span allowed[2];
+  for (long y = y_first; y <= y_last; ++y) {
+    const int dy = int(y - centre.y);
+    const int w = ellipse_half_width(rx, ry, dy);
+    int n = 1;
+    allowed[0] = Span{};
+    if (!arc.full()) n = wedge.row(-dy, allowed);
+    Span parts[2];
+    int part_count;
+    if (outline_only) {
+      const int outer = std::abs(dy) + 1 <= ry ? ellipse_half_width(rx, ry, std::abs(dy) + 1) : -1;
+      const int inner = std::min(outer + 1, w);
+      parts[0] = {-w, -inner};
+      parts[1] = {inner, w};
+      part_count = 2;
+    } else {
+      parts[0] = {-w, w};
+      part_count = 1;
+    }
+    for (int p = 0; p < part_count; ++p) {
+      for (int k = 0; k < n; ++k) {
+        const Span s = intersect(parts[p], allowed[k]);
+        if (!s.empty()) draw(centre.x + s.lo, centre.x + s.hi, int(y));
+      }
+    }
+  }
+}
+
+Point arc_point(Point centre, int rx, int ry, int angle) {
+  return {centre.x + int(std::lround(rx * cos_degrees(angle))),
+          centre.y - int(std::lround(ry * sin_degrees(angle)))};
+}
+
+}  // namespace
+
+const std::array<std::uint8_t, 8>& fill_pattern(int style) {
+  return kPatterns[std::size_t(std::clamp(style, 0, 11))];
+}
+
+double cos_degrees(int degrees) {
+  const int d = ((degrees % 360) + 360) % 360;
+  switch (d) {
+    case 0: return 1;
+    case 90: return 0;
+    case 180: return -1;
+    case 270: return 0;
+    default: return std::cos(d * std::numbers::pi / 180.0);
+  }
+}
+
+double sin_degrees(int degrees) {
+  const int d = ((degrees % 360) + 360) % 360;
+  switch (d) {
+    case 0: return 0;
+    case 90: return 1;
+    case 180: return 0;
+    case 270: return -1;
+    default: return std::sin(d * std::numbers::pi / 180.0);
+  }
+}
+
+Arc make_arc(int start_angle, int end_angle) {
+  Arc arc;
+  arc.start = ((start_angle % 360) + 360) % 360;
+  const long sweep = long(end_angle) - start_angle;
+  arc.sweep = sweep >= 360 ? 360 : int(((sweep % 360) + 360) % 360);
+  return arc;
+}
+
+ArcEnds arc_ends(Point centre, int rx, int ry, int start_angle, int end_angle) {
+  rx = clamp_radius(rx);
+  ry = clamp_radius(ry);
+  return {arc_point(centre, rx, ry, start_angle), arc_point(centre, rx, ry, end_angle)};
+}
+
+int ellipse_half_width(int rx, int ry, int dy) {
+  rx = clamp_radius(rx);
+  ry = clamp_radius(ry);
+  dy = std::abs(dy);
+  if (dy > ry) return -1;
+  const Wide a = Wide(2 * rx + 1) * (2 * rx + 1), b = Wide(2 * ry + 1) * (2 * ry + 1);
+  // The largest d with (2d)^2 b + (2dy)^2 a <= a b.
+  const Wide limit = a * (b - Wide(4) * dy * dy);
+  long d = long(std::sqrt(double(limit) / double(4 * b)));
+  while (d > 0 && Wide(4) * d * d * b > limit) --d;
+  while (Wide(4) * (d + 1) * (d + 1) * b <= limit) ++d;
+  return int(d);
+}
+
+void put_pixel(Frame& frame, const Rect& clip, int x, int y, std::uint8_t color) {
+  if (x < clip.left || x > clip.right || y < clip.top || y > clip.bottom) return;
+  frame.row(y)[x] = color;
+}
+
+void hline(Frame& frame, const Rect& clip, int x1, int x2, int y, std::uint8_t color) {
+  if (y < clip.top || y > clip.bottom) return;
+  if (x1 > x2) std::swap(x1, x2);
+  span_in_row(frame, clip, x1, x2, y, color);
+}
+
+void line(Frame& frame, const Rect& clip, Point a, Point b, std::uint8_t color, int thickness) {
+  if (thickness < 3) {
+    line_thin(frame, clip, a, b, color);
+    return;
+  }
+  const bool wide = std::labs(long(b.x) - a.x) >= std::labs(long(b.y) - a.y);
+  for (int offset = -1; offset <= 1; ++offset) {
+    const Point da = wide ? Point{a.x, a.y + offset} : Point{a.x + offset, a.y};
+    const Point db = wide ? Point{b.x, b.y + offset} : Point{b.x + offset, b.y};
+    line_thin(frame, clip, da, db, color);
+  }
+}
+
+void rectangle(Frame& frame, const Rect& clip, Rect r, std::uint8_t color, int thickness) {
+  line(frame, clip, {r.left, r.top}, {r.right, r.top}, color, thickness);
+  line(frame, clip, {r.right, r.top}, {r.right, r.bottom}, color, thickness);
+  line(frame, clip, {r.right, r.bottom}, {r.left, r.bottom}, color, thickness);
+  line(frame, clip, {r.left, r.bottom}, {r.left, r.top}, color, thickness);
+}
+
+void fill_span(Frame& frame, const Rect& clip, int x1, int x2, int y, const Fill& fill) {
+  if (y < clip.top || y > clip.bottom) return;
+  if (x1 > x2) std::swap(x1, x2);
+  x1 = std::max(x1, clip.left);
+  x2 = std::min(x2, clip.right);
+  if (x1 > x2) return;
+  const std::uint8_t bits = fill.rows[std::size_t(y & 7)];
+  std::uint8_t* row = frame.row(y);
+  if (bits == 0xFF || bits == 0x00) {
+    std::memset(row + x1, bits ? fill.color : fill.background, std::size_t(x2 - x1 + 1));
+    return;
+  }
+  std::uint8_t cell[8];
+  for (int k = 0; k < 8; ++k) cell[k] = (bits >> (7 - k)) & 1 ? fill.color : fill.background;
+  for (int x = x1; x <= x2; ++x) row[x] = cell[x & 7];
+}
+
+void fill_rect(Frame& frame, const Rect& clip, Rect r, const Fill& fill) {
+  r = normalised(r);
+  const int top = std::max(r.top, clip.top), bottom = std::min(r.bottom, clip.bottom);
+  for (int y = top; y <= bottom; ++y) fill_span(frame, clip, r.left, r.right, y, fill);
+}
+
+void ellipse_arc(Frame& frame, const Rect& clip, Point centre, int rx, int ry, Arc arc,
+                 std::uint8_t color, int thickness) {
+  rx = clamp_radius(rx);
+  ry = clamp_radius(ry);
+  const int grow = thickness >= 3 ? 1 : 0;
+  for (int d = -grow; d <= grow; ++d) {
+    if (rx + d < 0 || ry + d < 0) continue;
+    if (arc.sweep == 0) {
+      const Point p = arc_point(centre, rx + d, ry + d, arc.start);
+      put_pixel(frame, clip, p.x, p.y, color);
+      continue;
+    }
+    ellipse_rows(clip, centre, rx + d, ry + d, arc, true,
+                 [&](int x1, int x2, int y) { span_in_row(frame, clip, x1, x2, y, color); });
+  }
+}
+
+void fill_ellipse_slice(Frame& frame, const Rect& clip, Point centre, int rx, int ry, Arc arc,
+                        const Fill& fill) {
+  if (arc.sweep == 0) return;
+  ellipse_rows(clip, centre, clamp_radius(rx), clamp_radius(ry), arc, false,
+               [&](int x1, int x2, int y) { fill_span(frame, clip, x1, x2, y, fill); });
+}
+
+void pie_slice(Frame& frame, const Rect& clip, Point centre, int rx, int ry, int start_angle,
+               int end_angle, const Fill& fill, std::uint8_t color, int thickness) {
+  const Arc arc = make_arc(start_angle, end_angle);
+  const ArcEnds ends = arc_ends(centre, rx, ry, start_angle, end_angle);
+  fill_ellipse_slice(frame, clip, centre, rx, ry, arc, fill);
+  ellipse_arc(frame, clip, centre, rx, ry, arc, color, thickness);
+  line(frame, clip, centre, ends.start, color, thickness);
+  line(frame, clip, centre, ends.end, color, thickness);
+}
+
+}  // namespace pc::gfx
