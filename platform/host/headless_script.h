@@ -1,4 +1,19 @@
 // The headless machine's input script: one command a line, read whole before the program starts.
+// `#` starts a comment (to the end of the line); blank lines are skipped; words are separated by
+// blanks or tabs.
+//
+//   move X Y               X 0..639, Y 0..349: the pointer moves there (one motion event)
+//   press B, release B     B left, right or middle: one button event at the pointer
+//   click B                press B, then release B (two events)
+//   key [TEXT]             one key press per byte of TEXT (the rest of the line, trimmed); a blank
+//                          when there is no TEXT
+//   hold K, free K         K lshift, rshift, ctrl, alt or caps: the shift state (caps: Caps Lock on)
+//   wait MS                the clock moves on MS milliseconds (0..4294967295)
+//   clock HH:MM:SS.hh      the time of day, two digits each
+//   snap NAME              writes NAME.png; NAME of letters, digits, '-', '_', '.', not starting '.'
+//   quit                   ends the run with status 0
+//
+// Anything else, a missing or extra word, or a value out of range makes the line unreadable.
 #pragma once
 
 #include <cstdint>
