@@ -13,7 +13,7 @@
 namespace fat_test {
 namespace {
 
-const std::string kEnvironment = "TZ=UTC MTOOLS_SKIP_CHECK=1 PATH=\"$PATH:/usr/sbin:/sbin\" ";
+const std::string kEnvironment = "export TZ=UTC MTOOLS_SKIP_CHECK=1 PATH=\"$PATH:/usr/sbin:/sbin\"; ";
 
 // A folder for the run's images, removed when the test program ends.
 class ScratchFolder {
