@@ -6,11 +6,14 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <functional>
+#include <thread>
 #include <string>
 #include <vector>
 
 #include "dos/fat/fat_drive.h"
 #include "fixture.h"
+#include "walk.h"
 
 namespace {
 
@@ -207,5 +210,66 @@ TEST_P(FixtureImage, FileSizesRoundToTheClustersMduCounts) {
 
 INSTANTIATE_TEST_SUITE_P(Formats, FixtureImage, testing::ValuesIn(kFormats),
                          [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+TEST(Fat32FreeCount, UsesTheFsInfoHintOnlyWhenItIsValid) {
+  if (!fat_test::tools_present()) GTEST_SKIP() << "mkfs.fat, fsck.fat or mtools is not installed";
+  // Clusters in use in the fixture: the root, DOS, SUB, HIDDEN, ONE.BIN, LONGFI~1.TXT, CLU.BIN,
+  // NOTE.TXT and SECRET.DAT one each, CLU1.BIN two; EMPTY.BIN none.
+  constexpr std::uint64_t kUsed = 11;
+  constexpr std::uint32_t kHint = 12345;
+  auto put = [](std::vector<std::uint8_t>& sector, std::size_t at, std::uint32_t value) {
+    fat_test::put32(sector, at, value);
+  };
+  struct Case {
+    const char* what;
+    std::function<void(std::vector<std::uint8_t>& fsinfo)> damage;
+    bool hint_used;
+  };
+  const Case cases[] = {
+      {"as written by mtools", [](auto&) {}, false},
+      {"a plausible count", [&](auto& s) { put(s, 488, kHint); }, true},
+      {"count unknown", [&](auto& s) { put(s, 488, 0xFFFFFFFF); }, false},
+      {"count larger than the volume", [&](auto& s) { put(s, 488, 0x7FFFFFFF); }, false},
+      {"lead signature wrong", [&](auto& s) { put(s, 488, kHint); s[0] = 'X'; }, false},
+      {"structure signature wrong", [&](auto& s) { put(s, 488, kHint); s[484] = 'X'; }, false},
+      {"trail signature wrong", [&](auto& s) { put(s, 488, kHint); s[510] = 0; }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string path = fat_test::fixture_copy("fat32");
+    auto boot = fat_test::read_bytes(path, 0, 512);
+    std::uint64_t fsinfo_at = std::uint64_t{fat_test::le16(boot, 0x30)} * 512;
+    ASSERT_NE(fsinfo_at, 0u);
+    auto fsinfo = fat_test::read_bytes(path, fsinfo_at, 512);
+    c.damage(fsinfo);
+    fat_test::patch(path, fsinfo_at, fsinfo);
+    std::string error;
+    auto drive = pc::dos::open_fat_image(path, error);
+    ASSERT_TRUE(drive) << error;
+    pc::dos::FreeSpace space = drive->free_space();
+    EXPECT_EQ(space.avail_clusters, c.hint_used ? kHint : space.total_clusters - kUsed);
+  }
+}
+
+TEST(FatImage, ListsTheSameFromSeveralThreadsAtOnce) {
+  if (!fat_test::tools_present()) GTEST_SKIP() << "mkfs.fat, fsck.fat or mtools is not installed";
+  std::string error;
+  auto reference = pc::dos::open_fat_image(fat_test::fixture_image("fat32"), error);
+  ASSERT_TRUE(reference) << error;
+  const fat_test::Walk expected = fat_test::walk_tree(*reference);
+  ASSERT_EQ(expected.entries, 5u + 3u + 1u + 1u);  // root, DOS, SUB, HIDDEN; no "." entries
+
+  auto shared = pc::dos::open_fat_image(fat_test::fixture_image("fat32"), error);
+  ASSERT_TRUE(shared) << error;
+  std::vector<fat_test::Walk> walks(4);
+  std::vector<std::thread> threads;
+  for (auto& walk : walks) threads.emplace_back([&] { walk = fat_test::walk_tree(*shared); });
+  for (auto& thread : threads) thread.join();
+  for (const auto& walk : walks) EXPECT_EQ(walk.names, expected.names);
+}
 
 }  // namespace
