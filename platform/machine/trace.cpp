@@ -7,25 +7,20 @@
 
 namespace pc {
 
-// The file outlives the Trace when the process ends through exit(): glibc's on_exit() hands the
-// exit status to trace_exit, which writes the last line and closes the file. A Trace destroyed
-// before that closes the file itself and tells the hook there is nothing left to do.
+// Links the exit handler to its trace while both live. The handler runs after every destructor
+// registered later than the trace opened; a trace destroyed before the process ends unhooks itself.
 struct Trace::ExitHook {
-  std::FILE* file = nullptr;
+  Trace* trace = nullptr;
 };
 
-namespace {
-
-void trace_exit(int status, void* argument) {
-  auto* hook = static_cast<Trace::ExitHook*>(argument);
-  if (hook->file) {
-    std::fprintf(hook->file, "exit %d\n", status);
-    std::fclose(hook->file);
+void Trace::at_process_exit(int status, void* hook) {
+  auto* exit_hook = static_cast<ExitHook*>(hook);
+  if (exit_hook->trace) {
+    exit_hook->trace->finish(status);
+    exit_hook->trace->hook_ = nullptr;
   }
-  delete hook;
+  delete exit_hook;
 }
-
-}  // namespace
 
 Trace::Trace(const std::string& path) {
   if (path.empty()) return;
@@ -36,17 +31,23 @@ Trace::Trace(const std::string& path) {
   }
   // Line-buffered, so that a run that dies still leaves every line before the fault.
   std::setvbuf(file_, nullptr, _IOLBF, 0);
-  hook_ = new ExitHook{file_};
-  if (on_exit(trace_exit, hook_) != 0) {
+  hook_ = new ExitHook{this};
+  if (on_exit(at_process_exit, hook_) != 0) {
     delete hook_;
     hook_ = nullptr;
   }
 }
 
 Trace::~Trace() {
+  if (hook_) hook_->trace = nullptr;
+  if (file_) std::fclose(file_);
+}
+
+void Trace::finish(int status) {
   if (!file_) return;
+  std::fprintf(file_, "exit %d\n", status);
   std::fclose(file_);
-  if (hook_) hook_->file = nullptr;
+  file_ = nullptr;
 }
 
 void Trace::text(int x, int y, int horiz, int vert, int font, int size, int color,
@@ -68,13 +69,7 @@ void Trace::snap(std::string_view name) {
   if (file_) std::fprintf(file_, "snap %.*s\n", static_cast<int>(name.size()), name.data());
 }
 
-void Trace::exit(int status) {
-  if (!file_) return;
-  std::fprintf(file_, "exit %d\n", status);
-  std::fclose(file_);
-  file_ = nullptr;
-  if (hook_) hook_->file = nullptr;
-}
+void Trace::exit(int status) { finish(status); }
 
 std::string Trace::quote(std::string_view s) {
   static constexpr char kHex[] = "0123456789ABCDEF";

@@ -28,10 +28,13 @@ class Trace {
 
   static std::string quote(std::string_view s);
 
-  // Writes `exit STATUS` when the process ends through exit() or a return from main.
-  struct ExitHook;
-
  private:
+  // Registered with on_exit() when the file opens: writes `exit STATUS` when the process ends
+  // through exit() or a return from main, and finishes the trace.
+  struct ExitHook;
+  static void at_process_exit(int status, void* hook);
+  void finish(int status);
+
   std::FILE* file_ = nullptr;
   ExitHook* hook_ = nullptr;
 };

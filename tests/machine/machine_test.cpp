@@ -337,6 +337,19 @@ TEST_F(ProbeTest, QuitEndsTheRunWithStatus0) {
   EXPECT_EQ(read_file(path("trace")), "exit 0\n");
 }
 
+TEST_F(ProbeTest, TraceEndsWithTheExitStatusHoweverTheProgramEnds) {
+  auto settings = headless();
+  settings["QUARLIX_TRACE"] = path("trace").string();
+  // A return from main, and exit() with a status.
+  const std::vector<std::pair<std::vector<std::string>, int>> cases{
+      {{"time"}, 0}, {{"exit", "5"}, 5}, {{"exit", "1"}, 1}};
+  for (const auto& [steps, status] : cases) {
+    const Outcome run = probe(steps, settings);
+    EXPECT_EQ(run.status, status) << run.err;
+    EXPECT_EQ(read_file(path("trace")), "exit " + std::to_string(status) + "\n");
+  }
+}
+
 TEST_F(ProbeTest, DisplayOpensOnlyWhereThereIsOne) {
   EXPECT_EQ(probe({"display"}, headless()).out, "display 1\n");
   EXPECT_EQ(probe({"display"}, {{"QUARLIX_VIDEO", "none"}}).out, "display 0 \n");
