@@ -1,0 +1,296 @@
+// The quarlix program as a user starts it: the command-line date, the usage text, graphics
+// start-up failure and the run sequence, each run as a subprocess on a small drive folder.
+#include <gtest/gtest.h>
+
+#include <sys/statvfs.h>
+#include <sys/time.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct run_result {
+  int status = -1;
+  std::string out, err;
+  std::vector<std::string> trace;
+};
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+class Folder {
+ public:
+  Folder() {
+    char pattern[] = "/tmp/quarlix-cli-XXXXXX";
+    path_ = mkdtemp(pattern);
+  }
+  ~Folder() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+// Runs quarlix with `args` and the QUARLIX_* settings in `env` (others cleared).
+run_result run_quarlix(const std::vector<std::string>& args,
+                       std::map<std::string, std::string> env, const fs::path& work) {
+  const fs::path out_file = work / "stdout.txt", err_file = work / "stderr.txt";
+  const fs::path trace_file = work / "trace.txt";
+  env["QUARLIX_TRACE"] = trace_file.string();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    for (const char* name : {"QUARLIX_DRIVE", "QUARLIX_VIDEO", "QUARLIX_SCRIPT",
+                             "QUARLIX_SNAPSHOTS", "QUARLIX_TRACE", "QUARLIX_MOUSE"}) {
+      unsetenv(name);
+    }
+    for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
+    std::freopen(out_file.c_str(), "w", stdout);
+    std::freopen(err_file.c_str(), "w", stderr);
+    std::vector<char*> argv;
+    std::string program = QUARLIX_BINARY;
+    argv.push_back(program.data());
+    std::vector<std::string> copies = args;
+    for (std::string& a : copies) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(QUARLIX_BINARY, argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  run_result result;
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  result.out = read_file(out_file);
+  result.err = read_file(err_file);
+  result.trace = lines_of(read_file(trace_file));
+  return result;
+}
+
+int text_lines(const run_result& r) {
+  int count = 0;
+  for (const std::string& line : r.trace) count += line.rfind("text ", 0) == 0;
+  return count;
+}
+
+bool traced(const run_result& r, const std::string& piece) {
+  for (const std::string& line : r.trace) {
+    if (line.find(piece) != std::string::npos) return true;
+  }
+  return false;
+}
+
+const std::vector<std::string> usage_lines(bool mouse) {
+  return {
+      "FORMAT:  QUARLIX [YY-MM-DD] (Where YY = year, MM = month and DD = Date)  ",
+      "                 [ ] = optional parameter ",
+      " ",
+      mouse ? "   Responding to the 'Click ' prompt reveals a pie chart with the "
+            : "   Responding to the 'Press any key' prompt reveals a pie chart with the ",
+      "solid portion representing files and the remainder representing available ",
+      "space on the disk.  Responding  again displays a pie chart of the current ",
+      "directory and its subdirectories relative space consumption.  Pie slices with",
+      "0% occupy less than 1 percent of the area charted; file sizes are rounded up to",
+      "the nearest cluster; percentages are also rounded. ",
+      "   Including the optional date command line parameter will create a piechart ",
+      "showing the proportion of files in the current directory last altered prior ",
+      "to this date.  This allows you to see the proportion of files that may be ",
+      "suitable for archiving off line.  ",
+  };
+}
+
+class CliTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    drive_ = work_.path() / "drive";
+    fs::create_directories(drive_);
+    struct statvfs info {};
+    ASSERT_EQ(statvfs(drive_.c_str(), &info), 0);
+    cluster_ = info.f_frsize;
+  }
+  std::map<std::string, std::string> headless() const {
+    return {{"QUARLIX_VIDEO", "headless"}, {"QUARLIX_DRIVE", drive_.string()}};
+  }
+  fs::path write_script(const std::string& text) const {
+    const fs::path script = work_.path() / "script.txt";
+    std::ofstream(script) << text;
+    return script;
+  }
+  // A file of `size` bytes last written at noon, local time, of the given day.
+  void file_at(const std::string& name, std::uintmax_t size, int year, int month, int day) {
+    const fs::path file = drive_ / name;
+    std::ofstream(file).put('x');
+    fs::resize_file(file, size);
+    std::tm noon{};
+    noon.tm_year = year - 1900;
+    noon.tm_mon = month - 1;
+    noon.tm_mday = day;
+    noon.tm_hour = 12;
+    noon.tm_isdst = -1;
+    const timeval times[2] = {{std::mktime(&noon), 0}, {std::mktime(&noon), 0}};
+    ASSERT_EQ(utimes(file.c_str(), times), 0);
+  }
+
+  Folder work_;
+  fs::path drive_;
+  unsigned long cluster_ = 0;
+};
+
+std::string grouped(unsigned long long n) {
+  std::string digits = std::to_string(n), out;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+    out += digits[i];
+  }
+  return out;
+}
+
+TEST_F(CliTest, BadDatesGiveTheUsageTextAndStatus1BeforeGraphics) {
+  const char* const bad[] = {
+      "94-13-01", "94-00-10", "94-12-32", "94-12-0",     // month or day out of range
+      "1979-01-01", "2108-01-01", "100-01-01",           // years outside both forms
+      "94-06", "94", "-",                                // fewer than three fields
+      "1994-06-150",                                     // longer than YYYY-MM-DD
+  };
+  for (const char* date : bad) {
+    const run_result r = run_quarlix({date}, headless(), work_.path());
+    EXPECT_EQ(r.status, 1) << date;
+    EXPECT_EQ(lines_of(r.out), usage_lines(false)) << date;
+    EXPECT_EQ(text_lines(r), 0) << date << ": nothing is drawn";
+  }
+  // With a mouse driver present (a script gives the headless machine one), line 4 names the
+  // click prompt.
+  auto env = headless();
+  env["QUARLIX_SCRIPT"] = write_script("# no input\n").string();
+  const run_result r = run_quarlix({"94-13-01"}, env, work_.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(lines_of(r.out), usage_lines(true));
+}
+
+// Clicks through the run to the older/newer chart and out: the prompt after the scan, the one
+// after the disk space chart, the "Old / New" button, the chart's own prompt, and "Exit".
+const char* const kOldNewScript =
+    "click left\nwait 1000\nclick left\nwait 1000\n"
+    "move 589 300\nclick left\nwait 1000\nclick left\nwait 1000\n"
+    "move 589 338\nclick left\n";
+
+TEST_F(CliTest, DatesCountFilesWrittenBeforeTheDayAsOlder) {
+  const struct {
+    const char* argument;
+    int newer[3];  // a file written on this day is not older
+    int older[3];  // and one written on this day is (year 0: no such file)
+  } cases[] = {
+      {"94-06-15", {1994, 6, 15}, {1994, 6, 14}},
+      {"80-01-01", {1980, 1, 1}, {0, 0, 0}},
+      {"95-01-01", {1995, 1, 1}, {1994, 12, 31}},
+      {"00-01-01", {2000, 1, 1}, {1999, 12, 31}},
+      {"26-12-22", {2026, 12, 22}, {2026, 12, 21}},
+      {"2026-12-22", {2026, 12, 22}, {2026, 12, 21}},
+      {"44-01-01", {2044, 1, 1}, {2043, 12, 31}},  // the date word's top bit set
+      {"2107-12-31", {2107, 12, 31}, {2107, 12, 30}},
+      {"94-02-31", {1994, 3, 3}, {1994, 2, 28}},   // 31 February: the day is not checked
+      {"94-6x-15", {1994, 6, 15}, {1994, 6, 14}},  // a field is read up to its first non-digit
+      {"x-01-01", {2000, 1, 1}, {1999, 12, 31}},   // a year that is not a number reads as 0
+  };
+  auto env = headless();
+  env["QUARLIX_SCRIPT"] = write_script(kOldNewScript).string();
+  for (const auto& c : cases) {
+    for (const auto& entry : fs::directory_iterator(drive_)) fs::remove(entry.path());
+    file_at("NEW.TXT", 1, c.newer[0], c.newer[1], c.newer[2]);
+    if (c.older[0]) file_at("OLD.TXT", cluster_ + 1, c.older[0], c.older[1], c.older[2]);
+    const run_result r = run_quarlix({c.argument}, env, work_.path());
+    EXPECT_EQ(r.status, 0) << c.argument << ": " << r.err;
+    const std::string older = c.older[0] ? grouped(2ull * cluster_) : "0";
+    EXPECT_TRUE(traced(r, "have not changed since: " + std::string(c.argument) + " \""))
+        << c.argument;
+    EXPECT_TRUE(traced(r, "\"" + grouped(cluster_) + " Bytes are in newer files\"")) << c.argument;
+    EXPECT_TRUE(traced(r, "\"" + older + " Bytes are in older files\"")) << c.argument;
+  }
+}
+
+TEST_F(CliTest, WithoutOneArgumentTheDateIsIgnored) {
+  file_at("NEW.TXT", 1, 1994, 6, 15);
+  auto env = headless();
+  env["QUARLIX_SCRIPT"] = write_script(kOldNewScript).string();
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{}, std::vector<std::string>{"94-06-15", "x"}}) {
+    const run_result r = run_quarlix(args, env, work_.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(traced(r, "\"Command line\"")) << args.size() << " arguments";
+    EXPECT_TRUE(traced(r, "\"date not supplied\"")) << args.size() << " arguments";
+    EXPECT_FALSE(traced(r, "have not changed since")) << args.size() << " arguments";
+  }
+}
+
+TEST_F(CliTest, NoGraphicsAdapterEndsWithTheErrorLineAndStatus1) {
+  auto env = headless();
+  env["QUARLIX_VIDEO"] = "none";
+  const run_result r = run_quarlix({}, env, work_.path());
+  EXPECT_EQ(r.status, 1);
+  const std::vector<std::string> out = lines_of(r.out);
+  ASSERT_EQ(out.size(), 1u) << r.out;
+  EXPECT_EQ(out[0].rfind(" Graphics System Error: Graphics hardware not detected", 0), 0u)
+      << out[0];
+  EXPECT_EQ(text_lines(r), 0);
+  EXPECT_FALSE(traced(r, "clear"));
+}
+
+TEST_F(CliTest, WithoutAMouseAKeyStepsThroughTheScreensOnce) {
+  file_at("A.TXT", 1, 2020, 1, 1);
+  file_at("B.TXT", 2 * cluster_, 2020, 1, 1);
+  fs::create_directory(drive_ / "SUB");
+  auto env = headless();
+  const fs::path snapshots = work_.path() / "snaps";
+  fs::create_directories(snapshots);
+  env["QUARLIX_SNAPSHOTS"] = snapshots.string();
+  const run_result r = run_quarlix({}, env, work_.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+
+  // Title, scan, box and total (1 + 2 clusters and one for SUB, in kilobytes), tones, key,
+  // disk chart, key, root pie, key, end.
+  const std::string total = std::to_string(4 * cluster_ / 1024);
+  const std::vector<std::string> milestones = {
+      "Available disk space", "\"DONE!\"",  "\"" + total + "\"", "tone 1100 100",
+      "tone 1600 100",        "tone 2100 100", "tone 2600 100",  "No Mouse Driver",
+      "clear",                "Drive C: is",   "No Mouse Driver", "clear",
+      "is the current directory", "No Mouse Driver", "exit 0"};
+  std::size_t next = 0;
+  int prompts = 0, clears = 0;
+  for (const std::string& line : r.trace) {
+    if (next < milestones.size() && line.find(milestones[next]) != std::string::npos) ++next;
+    prompts += line.find("No Mouse Driver") != std::string::npos;
+    clears += line == "clear";
+  }
+  EXPECT_EQ(next, milestones.size()) << "stopped before: " << milestones[std::min(next, milestones.size() - 1)];
+  EXPECT_EQ(prompts, 3);
+  EXPECT_EQ(clears, 2);
+  // One snapshot at each of the three prompts.
+  for (const char* name : {"001.png", "002.png", "003.png"}) {
+    EXPECT_TRUE(fs::exists(snapshots / name)) << name;
+  }
+}
+
+}  // namespace
