@@ -44,7 +44,10 @@ std::array<Uint32, 16> argb_palette() {
 class SdlHost final : public Host {
  public:
   explicit SdlHost(const Settings& settings) : mouse_present_(!settings.mouse_disabled) {}
-  ~SdlHost() override { close_display(); }
+  ~SdlHost() override {
+    if (exit_link_) exit_link_->host = nullptr;
+    shut_down();
+  }
 
   bool open_display(std::string& why) override;
   void close_display() override;
@@ -64,8 +67,21 @@ class SdlHost final : public Host {
   void show_picture();
   // Sleeps until a host event is waiting or `ms` pass, without taking the event.
   void sleep_for_events(Uint32 ms);
+  // Closes the window and the speaker and releases SDL; afterwards the host shows and sounds
+  // nothing. Runs when the process ends, however it ends (the machine is never destroyed).
+  void shut_down();
+  [[noreturn]] void end_run();
+
+  // What the exit hook reaches the host through; it outlives the host, which clears it.
+  struct ExitLink {
+    SdlHost* host;
+  };
+  static void at_exit(int, void* link) {
+    if (SdlHost* host = static_cast<ExitLink*>(link)->host) host->shut_down();
+  }
 
   const bool mouse_present_;
+  ExitLink* exit_link_ = nullptr;
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
@@ -81,6 +97,10 @@ bool SdlHost::open_display(std::string& why) {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // Ctrl+C in the terminal stays an interrupt
   SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");        // presenting never waits for the monitor
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+  if (!exit_link_) {
+    exit_link_ = new ExitLink{this};
+    on_exit(&SdlHost::at_exit, exit_link_);
+  }
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     why = std::string(kNoDisplay) + " (" + SDL_GetError() + ")";
     return false;
@@ -133,6 +153,18 @@ void SdlHost::close_display() {
   window_ = nullptr;
 }
 
+void SdlHost::shut_down() {
+  close_display();
+  speaker_.close();
+  SDL_Quit();
+}
+
+// Closing the window ends the program as a normal end would: graphics closed, status 0.
+void SdlHost::end_run() {
+  shut_down();
+  std::exit(0);
+}
+
 void SdlHost::pump(Machine& machine) {
   if (!window_) return;
   SDL_Event event;
@@ -143,14 +175,9 @@ void SdlHost::pump(Machine& machine) {
 void SdlHost::handle(Machine& machine, const SDL_Event& event) {
   switch (event.type) {
     case SDL_QUIT:
-      // Closing the window ends the program as a normal end would: graphics closed, status 0.
-      close_display();
-      std::exit(0);
+      end_run();
     case SDL_WINDOWEVENT:
-      if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
-        close_display();
-        std::exit(0);
-      }
+      if (event.window.event == SDL_WINDOWEVENT_CLOSE) end_run();
       if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
           event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
         show_picture();

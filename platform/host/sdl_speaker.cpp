@@ -10,11 +10,14 @@ constexpr Sint16 kAmplitude = 4000;  // well below full scale: a speaker, not an
 
 }  // namespace
 
-SdlSpeaker::~SdlSpeaker() {
+SdlSpeaker::~SdlSpeaker() { close(); }
+
+void SdlSpeaker::close() {
   if (state_ == State::open) {
     SDL_CloseAudioDevice(device_);
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
   }
+  state_ = State::unavailable;
 }
 
 void SdlSpeaker::sound(unsigned hz) {

@@ -17,6 +17,8 @@ class SdlSpeaker {
 
   void sound(unsigned hz);  // a tone until nosound(); 0 is silence
   void nosound() { sound(0); }
+  // Closes the device for good: later tones are silent.
+  void close();
 
  private:
   bool open();

@@ -1,0 +1,84 @@
+// A small program for the window's tests: it runs the steps named on its command line against the
+// emulated PC (whatever QUARLIX_VIDEO and DISPLAY say) and prints what it observes on standard
+// output, one line each.
+//
+//   reset     mouse driver function 0; prints "reset AX BX"
+//   open      opens the display; prints "display 1", or "display 0 REASON" and ends with status 1
+//   picture   draws the test picture: blue, the top left quarter (0..319, 0..174) red, and a white
+//             border on the screen's outermost pixels
+//   handler   registers a mouse handler for every condition; each call prints "mouse AX BX CX DX"
+//   show      shows the driver's cursor (function 1)
+//   wait      waits for input for ever, printing "waiting" once the picture has been presented
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "bios/bios.h"
+#include "bios/interrupts.h"
+#include "machine/machine.h"
+
+namespace {
+
+Registers mouse_call(std::uint16_t ax, std::uint16_t cx = 0, std::uint16_t dx = 0,
+                     std::uint16_t es = 0) {
+  Registers regs;
+  regs.ax = ax;
+  regs.cx = cx;
+  regs.dx = dx;
+  regs.es = es;
+  software_interrupt(0x33, regs);
+  return regs;
+}
+
+void print_mouse() {
+  const Registers& r = handler_entry_registers();
+  std::printf("mouse %u %u %u %u\n", r.ax, r.bx, r.cx, r.dx);
+  std::fflush(stdout);
+}
+
+void draw_picture(pc::Frame& frame) {
+  constexpr std::uint8_t kBlue = 1, kRed = 4, kWhite = 15;
+  for (int y = 0; y < pc::kScreenHeight; ++y) {
+    std::uint8_t* row = frame.row(y);
+    for (int x = 0; x < pc::kScreenWidth; ++x) {
+      const bool border =
+          x == 0 || y == 0 || x == pc::kScreenWidth - 1 || y == pc::kScreenHeight - 1;
+      row[x] = border ? kWhite : (x < 320 && y < 175) ? kRed : kBlue;
+    }
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  pc::Machine& machine = pc::Machine::instance();
+  for (int i = 1; i < argc; ++i) {
+    const std::string step = argv[i];
+    if (step == "reset") {
+      const Registers r = mouse_call(0x00);
+      std::printf("reset %u %u\n", r.ax, r.bx);
+    } else if (step == "open") {
+      std::string why;
+      if (!machine.host().open_display(why)) {
+        std::printf("display 0 %s\n", why.c_str());
+        return 1;
+      }
+      std::printf("display 1\n");
+    } else if (step == "picture") {
+      draw_picture(machine.frame());
+      machine.frame_changed();
+    } else if (step == "handler") {
+      const FarAddress handler = far_address(&print_mouse);
+      mouse_call(0x14, 0x7F, handler.offset, handler.segment);
+    } else if (step == "show") {
+      mouse_call(0x01);
+    } else if (step == "wait") {
+      machine.wait_for_input(pc::WaitReason::mouse);
+      std::printf("waiting\n");
+      std::fflush(stdout);
+      for (;;) release_time_slice();
+    }
+    std::fflush(stdout);
+  }
+  return 0;
+}

@@ -1,0 +1,414 @@
+// The SDL2 window on a real X server: each test starts its own Xvfb, runs the window probe
+// (window_probe.cpp) on it, and looks at the window from outside with ImageMagick's import,
+// xdotool and Xlib. Skipped only when Xvfb is not installed.
+// gtest comes before Xlib, whose macros (None, Bool, ...) would break it.
+#include <gtest/gtest.h>
+// clang-format off
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+// clang-format on
+#include <fcntl.h>
+#include <png.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+// How long the tests wait for the X server and the probe before they give up (never a measure
+// of speed: a healthy run takes a fraction of it).
+constexpr auto kPatience = std::chrono::seconds(20);
+
+bool xvfb_installed() {
+  const char* path = std::getenv("PATH");
+  std::string dirs = path ? path : "/usr/bin:/bin";
+  for (std::size_t start = 0; start <= dirs.size();) {
+    const std::size_t end = std::min(dirs.find(':', start), dirs.size());
+    if (access((dirs.substr(start, end - start) + "/Xvfb").c_str(), X_OK) == 0) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+// The test's own environment less everything that picks a display or configures the machine,
+// plus `extra`.
+std::vector<std::string> child_environment(const std::vector<std::string>& extra) {
+  std::vector<std::string> result;
+  for (char** e = environ; *e; ++e) {
+    const std::string entry = *e;
+    if (entry.starts_with("DISPLAY=") || entry.starts_with("WAYLAND_DISPLAY=") ||
+        entry.starts_with("QUARLIX_") || entry.starts_with("SDL_")) {
+      continue;
+    }
+    result.push_back(entry);
+  }
+  result.insert(result.end(), extra.begin(), extra.end());
+  return result;
+}
+
+// A child process whose standard output the test reads line by line.
+class Child {
+ public:
+  Child(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    std::vector<char*> args, envs;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    for (const std::string& e : env) envs.push_back(const_cast<char*>(e.c_str()));
+    args.push_back(nullptr);
+    envs.push_back(nullptr);
+    if (posix_spawnp(&pid_, args[0], &actions, nullptr, args.data(), envs.data()) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    out_ = fds[0];
+  }
+  ~Child() {
+    if (pid_ > 0 && !status_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (out_ >= 0) close(out_);
+  }
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+
+  bool started() const { return pid_ > 0; }
+
+  // The next line of output, or nothing when the child ends or keeps silent too long.
+  std::optional<std::string> line() {
+    const auto deadline = Clock::now() + kPatience;
+    for (;;) {
+      const std::size_t end = buffer_.find('\n');
+      if (end != std::string::npos) {
+        std::string text = buffer_.substr(0, end);
+        buffer_.erase(0, end + 1);
+        return text;
+      }
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+      if (left.count() <= 0) return std::nullopt;
+      pollfd p{out_, POLLIN, 0};
+      if (poll(&p, 1, static_cast<int>(left.count())) <= 0) return std::nullopt;
+      char chunk[512];
+      const ssize_t got = read(out_, chunk, sizeof chunk);
+      if (got <= 0) return std::nullopt;
+      buffer_.append(chunk, static_cast<std::size_t>(got));
+    }
+  }
+
+  // Reads lines until one equals `wanted`; the lines read before it are kept in `seen`.
+  bool read_until(const std::string& wanted, std::vector<std::string>* seen = nullptr) {
+    while (std::optional<std::string> text = line()) {
+      if (*text == wanted) return true;
+      if (seen) seen->push_back(*text);
+    }
+    return false;
+  }
+
+  // The exit status, or nothing while it runs past the tests' patience.
+  std::optional<int> wait() {
+    const auto deadline = Clock::now() + kPatience;
+    while (!status_ && Clock::now() < deadline) {
+      int status = 0;
+      const pid_t done = waitpid(pid_, &status, WNOHANG);
+      if (done == pid_) {
+        status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      } else {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+    }
+    return status_;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int out_ = -1;
+  std::string buffer_;
+  std::optional<int> status_;
+};
+
+int run(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
+  Child child(argv, env);
+  if (!child.started()) return -1;
+  while (child.line()) {
+  }
+  return child.wait().value_or(-1);
+}
+
+// An X server of the test's own, on a display number it picks itself.
+class XServer {
+ public:
+  XServer() {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    const std::string fd = std::to_string(fds[1]);
+    const std::vector<std::string> argv = {"Xvfb", "-displayfd", fd, "-screen", "0", "1600x1200x24",
+                                           "-nolisten", "tcp"};
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    if (posix_spawnp(&pid_, "Xvfb", nullptr, nullptr, args.data(), environ) != 0) pid_ = -1;
+    close(fds[1]);
+    std::string number;
+    pollfd p{fds[0], POLLIN, 0};
+    char c = 0;
+    while (pid_ > 0 && poll(&p, 1, 20000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(fds[0]);
+    if (!number.empty()) display_ = ":" + number;
+  }
+  ~XServer() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  XServer(const XServer&) = delete;
+  XServer& operator=(const XServer&) = delete;
+
+  const std::string& display() const { return display_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string display_;
+};
+
+struct Screenshot {
+  int width = 0, height = 0;
+  std::vector<std::uint8_t> rgb;
+  std::uint32_t at(int x, int y) const {
+    const std::uint8_t* p = &rgb[(static_cast<std::size_t>(y) * width + x) * 3];
+    return std::uint32_t{p[0]} << 16 | std::uint32_t{p[1]} << 8 | p[2];
+  }
+};
+
+std::optional<Screenshot> read_png(const fs::path& path) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return std::nullopt;
+  image.format = PNG_FORMAT_RGB;
+  Screenshot shot;
+  shot.width = static_cast<int>(image.width);
+  shot.height = static_cast<int>(image.height);
+  shot.rgb.resize(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, shot.rgb.data(), 0, nullptr)) return std::nullopt;
+  return shot;
+}
+
+constexpr std::uint32_t kBlack = 0x000000, kBlue = 0x0000AA, kRed = 0xAA0000, kWhite = 0xFFFFFF;
+
+class WindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!xvfb_installed()) GTEST_SKIP() << "Xvfb is not installed";
+    server_ = std::make_unique<XServer>();
+    ASSERT_FALSE(server_->display().empty()) << "Xvfb did not start";
+    x_ = XOpenDisplay(server_->display().c_str());
+    ASSERT_NE(x_, nullptr);
+    std::string pattern = (fs::temp_directory_path() / "quarlix-window-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override {
+    probe_.reset();
+    if (x_) XCloseDisplay(x_);
+    server_.reset();
+    if (!dir_.empty()) fs::remove_all(dir_);
+  }
+
+  std::vector<std::string> env(std::vector<std::string> extra = {}) const {
+    extra.push_back("DISPLAY=" + server_->display());
+    std::vector<std::string> result = child_environment(extra);
+    // On an X display SDL loads the X and D-Bus client libraries, which keep some allocations to
+    // the end of the process; in a sanitizer build the leak check would report those as the
+    // probe's. Address and undefined-behaviour checks stay on.
+    bool set = false;
+    for (std::string& entry : result) {
+      if (entry.starts_with("ASAN_OPTIONS=")) {
+        entry += ":detect_leaks=0";
+        set = true;
+      }
+    }
+    if (!set) result.push_back("ASAN_OPTIONS=detect_leaks=0");
+    return result;
+  }
+
+  // Starts the probe with `steps` and waits until it has presented and waits for input.
+  void start_probe(std::vector<std::string> steps) {
+    steps.insert(steps.begin(), QUARLIX_WINDOW_PROBE);
+    probe_ = std::make_unique<Child>(steps, env());
+    ASSERT_TRUE(probe_->started());
+    std::vector<std::string> seen;
+    ASSERT_TRUE(probe_->read_until("waiting", &seen));
+    ASSERT_EQ(seen, (std::vector<std::string>{"reset 65535 3", "display 1"}));
+    window_ = find_window("Quarlix");
+    ASSERT_NE(window_, 0u);
+  }
+
+  Window find_window(const char* title) {
+    const auto deadline = Clock::now() + kPatience;
+    while (Clock::now() < deadline) {
+      Window root = 0, parent = 0, *children = nullptr;
+      unsigned count = 0;
+      Window found = 0;
+      if (XQueryTree(x_, DefaultRootWindow(x_), &root, &parent, &children, &count)) {
+        for (unsigned i = 0; i < count && !found; ++i) {
+          char* name = nullptr;
+          if (XFetchName(x_, children[i], &name) && name) {
+            if (std::strcmp(name, title) == 0) found = children[i];
+            XFree(name);
+          }
+        }
+        if (children) XFree(children);
+      }
+      if (found) return found;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return 0;
+  }
+
+  std::string window_id() const { return std::to_string(window_); }
+
+  // Screenshots of the window until `ready` holds for one (the X server shows what the probe
+  // presented a moment after it presented it).
+  std::optional<Screenshot> screenshot_when(const std::function<bool(const Screenshot&)>& ready) {
+    const fs::path file = dir_ / "window.png";
+    const auto deadline = Clock::now() + kPatience;
+    std::optional<Screenshot> shot;
+    while (Clock::now() < deadline) {
+      if (run({"import", "-window", window_id(), file.string()}, env()) == 0) {
+        shot = read_png(file);
+        if (shot && ready(*shot)) return shot;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return shot;  // the last one, for the assertions to describe
+  }
+
+  std::unique_ptr<XServer> server_;
+  Display* x_ = nullptr;
+  fs::path dir_;
+  std::unique_ptr<Child> probe_;
+  Window window_ = 0;
+};
+
+struct Pixel {
+  int x, y;
+  std::uint32_t rgb;
+};
+
+void expect_pixels(const Screenshot& shot, const std::vector<Pixel>& pixels) {
+  for (const Pixel& p : pixels) {
+    EXPECT_EQ(shot.at(p.x, p.y), p.rgb) << "at " << p.x << " " << p.y;
+  }
+}
+
+TEST_F(WindowTest, ShowsTheFrameStretchedTo4By3) {
+  start_probe({"reset", "open", "picture", "wait"});
+
+  // 1280x960 by default: each frame column is 2 pixels wide, each of the 350 lines 960/350 high,
+  // so the red quarter (0..319, 0..174) ends at window column 639 and row 479.
+  std::optional<Screenshot> shot =
+      screenshot_when([](const Screenshot& s) { return s.width == 1280 && s.at(639, 479) == kRed; });
+  ASSERT_TRUE(shot);
+  ASSERT_EQ(shot->width, 1280);
+  ASSERT_EQ(shot->height, 960);
+  expect_pixels(*shot, {{0, 0, kWhite}, {1, 1, kWhite}, {639, 479, kRed}, {640, 479, kBlue},
+                        {639, 480, kBlue}, {1279, 480, kWhite}, {640, 959, kWhite},
+                        {640, 955, kBlue}, {1277, 955, kBlue}});
+
+  // Resized to 1000x600, the picture is the 800x600 rectangle in the middle, black bars beside.
+  ASSERT_EQ(run({"xdotool", "windowsize", window_id(), "1000", "600"}, env()), 0);
+  shot = screenshot_when([](const Screenshot& s) {
+    return s.width == 1000 && s.height == 600 && s.at(100, 300) == kWhite;
+  });
+  ASSERT_TRUE(shot);
+  ASSERT_EQ(shot->width, 1000);
+  expect_pixels(*shot, {{99, 300, kBlack}, {100, 300, kWhite}, {499, 299, kRed}, {500, 299, kBlue},
+                        {499, 300, kBlue}, {899, 300, kWhite}, {900, 300, kBlack},
+                        {500, 0, kWhite}, {500, 599, kWhite}});
+}
+
+TEST_F(WindowTest, AClickReachesTheDriverWhereTheCursorIsDrawn) {
+  start_probe({"reset", "open", "picture", "handler", "show", "wait"});
+
+  // Window point 321 275 of the 1280x960 window is frame pixel 321/2 = 160, 275 * 350 / 960 = 100.
+  ASSERT_EQ(run({"xdotool", "mousemove", "--window", window_id(), "321", "275", "click", "1"}, env()),
+            0);
+  std::vector<std::string> moves;
+  ASSERT_TRUE(probe_->read_until("mouse 2 1 160 100", &moves));  // left press, left button down
+  ASSERT_FALSE(moves.empty());
+  EXPECT_EQ(moves.back(), "mouse 1 0 160 100");
+  std::optional<std::string> release = probe_->line();
+  ASSERT_TRUE(release);
+  EXPECT_EQ(*release, "mouse 4 0 160 100");
+
+  // The arrow's tip is its hot spot, at 160 100; its row 4 is black at column 0, white at 1..3
+  // and clear from 5 on (over the red quarter): frame pixels 160, 162 and 166 of line 104, which
+  // covers window rows 286 and 287.
+  std::optional<Screenshot> shot =
+      screenshot_when([](const Screenshot& s) { return s.width == 1280 && s.at(325, 286) == kWhite; });
+  ASSERT_TRUE(shot);
+  ASSERT_EQ(shot->width, 1280);
+  expect_pixels(*shot, {{321, 286, kBlack}, {325, 286, kWhite}, {333, 286, kRed}});
+}
+
+TEST_F(WindowTest, ClosingTheWindowEndsTheRunWithStatusZero) {
+  start_probe({"reset", "open", "picture", "wait"});
+  const Atom protocols = XInternAtom(x_, "WM_PROTOCOLS", False);
+  const Atom delete_window = XInternAtom(x_, "WM_DELETE_WINDOW", False);
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window_;
+  event.xclient.message_type = protocols;
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(delete_window);
+  event.xclient.data.l[1] = CurrentTime;
+  ASSERT_NE(XSendEvent(x_, window_, False, NoEventMask, &event), 0);
+  XFlush(x_);
+  EXPECT_EQ(probe_->wait(), std::optional<int>(0));
+}
+
+// Without any display the window cannot open, and says how to run without one; the mouse driver
+// is there unless QUARLIX_MOUSE=none.
+TEST(WindowWithoutDisplay, FailsNamingTheHeadlessSetting) {
+  struct Case {
+    std::vector<std::string> env;
+    std::string reset;
+  };
+  const Case cases[] = {
+      {{}, "reset 65535 3"},
+      {{"QUARLIX_MOUSE=none"}, "reset 0 0"},
+  };
+  for (const Case& c : cases) {
+    Child probe({QUARLIX_WINDOW_PROBE, "reset", "open"}, child_environment(c.env));
+    ASSERT_TRUE(probe.started());
+    EXPECT_EQ(probe.line(), std::optional<std::string>(c.reset));
+    const std::optional<std::string> display = probe.line();
+    ASSERT_TRUE(display);
+    EXPECT_TRUE(display->starts_with("display 0 ")) << *display;
+    EXPECT_NE(display->find("QUARLIX_VIDEO=headless"), std::string::npos) << *display;
+    EXPECT_EQ(probe.wait(), std::optional<int>(1));
+  }
+}
+
+}  // namespace
