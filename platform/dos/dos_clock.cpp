@@ -1,0 +1,142 @@
+// The C library's localtime_r takes a process-wide lock on every call, which would serialise the
+// read-ahead workers (one call per entry). Instead the zone's UTC offset is sampled once per year
+// into a table of transitions, and each stamp is plain arithmetic on top of it.
+#include "dos/dos_clock.h"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace pc::dos {
+namespace {
+
+constexpr std::int64_t kDay = 86400;
+constexpr int kFirstYear = 1979;  // one year of margin each side: the local date may differ
+constexpr int kLastYear = 2108;   // from the UTC one near New Year
+
+// Days since 1970-01-01 of a civil date (proleptic Gregorian).
+constexpr std::int64_t days_from_civil(std::int64_t y, unsigned m, unsigned d) {
+  y -= m <= 2;
+  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const auto yoe = static_cast<unsigned>(y - era * 400);
+  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
+}
+
+struct Civil {
+  std::int64_t year;
+  unsigned month, day;
+};
+
+constexpr Civil civil_from_days(std::int64_t z) {
+  z += 719468;
+  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const auto doe = static_cast<unsigned>(z - era * 146097);
+  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const unsigned mp = (5 * doy + 2) / 153;
+  const unsigned d = doy - (153 * mp + 2) / 5 + 1;
+  const unsigned m = mp < 10 ? mp + 3 : mp - 9;
+  return {static_cast<std::int64_t>(yoe) + era * 400 + (m <= 2), m, d};
+}
+
+long utc_offset(std::int64_t t) {
+  const auto tt = static_cast<std::time_t>(t);
+  std::tm tm{};
+  if (!localtime_r(&tt, &tm)) return 0;
+  return tm.tm_gmtoff;
+}
+
+// The offsets in force during one UTC year: the offset at its start, then each change.
+struct YearOffsets {
+  std::int64_t start = 0, end = 0;
+  std::vector<std::pair<std::int64_t, long>> changes;  // (first second of the new offset, offset)
+  long initial = 0;
+
+  long at(std::int64_t t) const {
+    auto it = std::upper_bound(changes.begin(), changes.end(), t,
+                               [](std::int64_t v, const auto& c) { return v < c.first; });
+    return it == changes.begin() ? initial : std::prev(it)->second;
+  }
+};
+
+// Samples the offset at every UTC midnight; a day whose two ends differ holds one change, found to
+// the second by bisection. Zones change their offset at most once a day.
+std::unique_ptr<YearOffsets> sample_year(int year) {
+  auto y = std::make_unique<YearOffsets>();
+  y->start = days_from_civil(year, 1, 1) * kDay;
+  y->end = days_from_civil(year + 1, 1, 1) * kDay;
+  y->initial = utc_offset(y->start);
+  long before = y->initial;
+  for (std::int64_t day = y->start; day < y->end; day += kDay) {
+    const long after = utc_offset(day + kDay);
+    if (after == before) continue;
+    std::int64_t lo = day, hi = day + kDay;  // offset(lo) == before, offset(hi) == after
+    while (hi - lo > 1) {
+      const std::int64_t mid = lo + (hi - lo) / 2;
+      (utc_offset(mid) == before ? lo : hi) = mid;
+    }
+    if (hi < y->end) y->changes.emplace_back(hi, after);
+    before = after;
+  }
+  return y;
+}
+
+class OffsetTable {
+ public:
+  long at(std::int64_t t) {
+    const int year = static_cast<int>(civil_from_days(floor_div(t, kDay)).year);
+    const int slot = std::clamp(year, kFirstYear, kLastYear) - kFirstYear;
+    const YearOffsets* y = years_[slot].load(std::memory_order_acquire);
+    if (!y) {
+      std::lock_guard lock(mutex_);
+      y = years_[slot].load(std::memory_order_relaxed);
+      if (!y) {
+        owned_[slot] = sample_year(slot + kFirstYear);
+        y = owned_[slot].get();
+        years_[slot].store(y, std::memory_order_release);
+      }
+    }
+    return y->at(t);
+  }
+
+  static std::int64_t floor_div(std::int64_t a, std::int64_t b) {
+    return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
+  }
+
+ private:
+  static constexpr int kYears = kLastYear - kFirstYear + 1;
+  std::mutex mutex_;
+  std::array<std::atomic<const YearOffsets*>, kYears> years_{};
+  std::array<std::unique_ptr<YearOffsets>, kYears> owned_{};
+};
+
+OffsetTable& offsets() {
+  static OffsetTable table;
+  return table;
+}
+
+}  // namespace
+
+DosStamp dos_stamp(std::time_t t) {
+  const std::int64_t lowest = days_from_civil(1979, 12, 30) * kDay;
+  const std::int64_t highest = days_from_civil(2108, 1, 2) * kDay;
+  const std::int64_t clamped = std::clamp<std::int64_t>(t, lowest, highest);
+  const std::int64_t local = clamped + offsets().at(clamped);
+  const std::int64_t days = OffsetTable::floor_div(local, kDay);
+  const std::int64_t secs = local - days * kDay;
+  const Civil c = civil_from_days(days);
+  if (c.year < 1980) return {(1 << 5) | 1, 0};
+  if (c.year > 2107) return {(127 << 9) | (12 << 5) | 31, (23 << 11) | (59 << 5) | 29};
+  DosStamp s;
+  s.date = static_cast<std::uint16_t>(((c.year - 1980) << 9) | (c.month << 5) | c.day);
+  s.time = static_cast<std::uint16_t>(((secs / 3600) << 11) | (((secs / 60) % 60) << 5) |
+                                      ((secs % 60) / 2));
+  return s;
+}
+
+}  // namespace pc::dos

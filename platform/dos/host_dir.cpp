@@ -1,0 +1,126 @@
+#include "dos/host_dir.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "dos/dos.h"
+#include "dos/dos_clock.h"
+
+namespace pc::dos::host {
+namespace {
+
+constexpr unsigned kMask =
+    STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_MTIME | STATX_INO | STATX_NLINK | STATX_MNT_ID;
+constexpr std::size_t kBufferSize = 64 * 1024;
+
+struct LinuxDirent64 {
+  std::uint64_t d_ino;
+  std::int64_t d_off;
+  unsigned short d_reclen;
+  unsigned char d_type;
+  char d_name[1];
+};
+
+bool is_dot_or_dotdot(const char* n) { return n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0)); }
+
+void fill(const struct statx& sx, bool hidden, PackedEntry& e) {
+  const bool dir = S_ISDIR(sx.stx_mode);
+  const bool regular = S_ISREG(sx.stx_mode);
+  std::uint8_t a = 0;
+  if (dir) a |= _A_SUBDIR;
+  else a |= _A_ARCH;
+  if (!(sx.stx_mode & S_IWUSR)) a |= _A_RDONLY;
+  if (hidden) a |= _A_HIDDEN;
+  if (!dir && !regular) a |= _A_SYSTEM;
+  e.attrib = a;
+  const DosStamp stamp = dos_stamp(static_cast<std::time_t>(sx.stx_mtime.tv_sec));
+  e.wr_date = stamp.date;
+  e.wr_time = stamp.time;
+  e.size = dir ? 0 : static_cast<std::int64_t>(sx.stx_size);  // a directory entry has no size
+  e.device = (static_cast<std::uint64_t>(sx.stx_dev_major) << 32) | sx.stx_dev_minor;
+  e.inode = sx.stx_ino;
+  e.links = sx.stx_nlink;
+}
+
+bool foreign_to(const struct statx& sx, const FileSystem& fs) {
+  const std::uint64_t dev = (static_cast<std::uint64_t>(sx.stx_dev_major) << 32) | sx.stx_dev_minor;
+  if (dev != fs.device) return true;
+  return fs.has_mount_id && (sx.stx_mask & STATX_MNT_ID) && sx.stx_mnt_id != fs.mount_id;
+}
+
+}  // namespace
+
+bool examine(int dir_fd, const char* name, const FileSystem& fs, PackedEntry& entry, bool& foreign) {
+  struct statx sx;
+  if (statx(dir_fd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, kMask, &sx) != 0) return false;
+  // Hidden: the name begins with a full stop ("." and ".." are the directory and its parent).
+  fill(sx, name[0] == '.' && !is_dot_or_dotdot(name), entry);
+  foreign = S_ISDIR(sx.stx_mode) && foreign_to(sx, fs);
+  return true;
+}
+
+bool examine_self(int fd, PackedEntry& entry, FileSystem* fs) {
+  struct statx sx;
+  if (statx(fd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, kMask, &sx) != 0) return false;
+  fill(sx, false, entry);
+  if (fs) {
+    fs->device = (static_cast<std::uint64_t>(sx.stx_dev_major) << 32) | sx.stx_dev_minor;
+    fs->has_mount_id = (sx.stx_mask & STATX_MNT_ID) != 0;
+    fs->mount_id = fs->has_mount_id ? sx.stx_mnt_id : 0;
+  }
+  return true;
+}
+
+void read_directory(int fd, const FileSystem& fs, const PackedEntry& self, const PackedEntry& parent,
+                    std::vector<char>& buffer, DirectoryRead& out) {
+  out.listing = PackedListing{};
+  out.subdirs.clear();
+  out.foreign.clear();
+  if (buffer.size() < kBufferSize) buffer.resize(kBufferSize);
+  lseek(fd, 0, SEEK_SET);  // the descriptor may have been read before (the root's, searched again)
+  bool any = false;
+  for (;;) {
+    const long n = syscall(SYS_getdents64, fd, buffer.data(), buffer.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      // A directory that fails its very first read cannot be searched; one that fails later keeps
+      // what was read.
+      out.listing.readable = any;
+      return;
+    }
+    if (n == 0) break;
+    any = true;
+    for (long off = 0; off < n;) {
+      const auto* d = reinterpret_cast<const LinuxDirent64*>(buffer.data() + off);
+      off += d->d_reclen;
+      const char* name = d->d_name;
+      const std::size_t length = std::strlen(name);
+      if (is_dot_or_dotdot(name)) {
+        out.listing.add({name, length}, name[1] == 0 ? self : parent);
+        continue;
+      }
+      PackedEntry e;
+      bool foreign = false;
+      if (!examine(fd, name, fs, e, foreign)) continue;  // vanished since the listing
+      const auto index = static_cast<std::uint32_t>(out.listing.entries.size());
+      out.listing.add({name, length}, e);
+      if (e.attrib & _A_SUBDIR) (foreign ? out.foreign : out.subdirs).push_back(index);
+    }
+  }
+  out.listing.readable = true;
+}
+
+int open_subdirectory(int parent_fd, const char* name) {
+  int fd;
+  do {
+    fd = openat(parent_fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+}  // namespace pc::dos::host

@@ -1,0 +1,42 @@
+// Reading one directory of a host folder drive: getdents64 on the directory's descriptor and one
+// statx per entry relative to it. Nothing here follows a symbolic link or builds a whole path.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "dos/listing.h"
+
+namespace pc::dos::host {
+
+// The file system the drive lives on. A directory on any other mount is listed but not entered.
+struct FileSystem {
+  std::uint64_t device = 0;
+  std::uint64_t mount_id = 0;
+  bool has_mount_id = false;
+};
+
+struct DirectoryRead {
+  PackedListing listing;
+  std::vector<std::uint32_t> subdirs;  // indices of entries that are directories on the drive's
+                                       // file system ("." and ".." excluded)
+  std::vector<std::uint32_t> foreign;  // indices of directories on another file system
+};
+
+// Metadata of the object `name` in the directory open at `dir_fd` as a directory entry; false when
+// it is gone or cannot be examined. `fs` tells whether a directory belongs to the drive.
+bool examine(int dir_fd, const char* name, const FileSystem& fs, PackedEntry& entry, bool& foreign);
+// The directory open at `fd` itself ("" relative to it).
+bool examine_self(int fd, PackedEntry& entry, FileSystem* fs);
+
+// Lists the directory open at `fd` into `out`. "." and ".." get the metadata `self` and `parent`.
+// `buffer` is scratch space reused between calls. Entries that vanish while being read are left
+// out. A directory that cannot be read at all comes back not readable.
+void read_directory(int fd, const FileSystem& fs, const PackedEntry& self, const PackedEntry& parent,
+                    std::vector<char>& buffer, DirectoryRead& out);
+
+// Opens the subdirectory `name` of the directory open at `parent_fd`; -1 on failure.
+int open_subdirectory(int parent_fd, const char* name);
+
+}  // namespace pc::dos::host

@@ -1,0 +1,153 @@
+// The directory search: _dos_findfirst and _dos_findnext over the current drive's listings.
+//
+// A search keeps its listing in a slot of this module; the find_t's reserved field names the slot
+// (index and generation), as the original search kept its place in the record's reserved bytes. A
+// search ends, and its slot is freed, when it runs out of entries or when the same find_t starts a
+// new one.
+#include <cerrno>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+#include "dos/dos.h"
+#include "dos/drive_table.h"
+#include "dos/listing.h"
+#include "machine/machine.h"
+
+namespace {
+
+// DOS error codes the two calls return.
+constexpr unsigned kFileNotFound = 2, kPathNotFound = 3, kNoMoreFiles = 18;
+
+struct Search {
+  pc::dos::PackedListing listing;
+  std::size_t next = 0;
+  unsigned attrib = 0;
+  std::string pattern;
+  const find_t* owner = nullptr;
+  std::uint32_t generation = 0;
+  bool live = false;
+};
+
+std::vector<Search>& slots() {
+  static std::vector<Search> s;
+  return s;
+}
+std::uint32_t next_generation = 1;
+
+char fold(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// DOS wildcards: '*' any run of characters, '?' any one; letters match either case. "*.*" is
+// every name, with or without a full stop.
+bool matches(std::string_view pattern, std::string_view name) {
+  if (pattern == "*.*" || pattern == "*") return true;
+  std::size_t p = 0, n = 0, star = std::string_view::npos, resume = 0;
+  while (n < name.size()) {
+    if (p < pattern.size() && (pattern[p] == '?' || fold(pattern[p]) == fold(name[n]))) {
+      ++p;
+      ++n;
+    } else if (p < pattern.size() && pattern[p] == '*') {
+      star = p++;
+      resume = n;
+    } else if (star != std::string_view::npos) {
+      p = star + 1;
+      n = ++resume;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size();
+}
+
+Search* find_slot(const find_t* finfo) {
+  const std::uintptr_t r = finfo->reserved;
+  const std::size_t index = static_cast<std::uint32_t>(r);
+  const auto generation = static_cast<std::uint32_t>(static_cast<std::uint64_t>(r) >> 32);
+  auto& s = slots();
+  if (index == 0 || index > s.size()) return nullptr;
+  Search& search = s[index - 1];
+  if (!search.live || search.generation != generation || search.owner != finfo) return nullptr;
+  return &search;
+}
+
+void end_search(Search& s) {
+  s.live = false;
+  s.listing = pc::dos::PackedListing{};
+  s.pattern.clear();
+}
+
+// Delivers the next entry that the attribute mask and the pattern let through.
+unsigned deliver(Search& s, find_t* finfo) {
+  constexpr unsigned kSpecial = _A_HIDDEN | _A_SYSTEM | _A_SUBDIR | _A_VOLID;
+  const auto& entries = s.listing.entries;
+  while (s.next < entries.size()) {
+    const pc::dos::PackedEntry& e = entries[s.next++];
+    if (e.attrib & kSpecial & ~s.attrib) continue;
+    if (!matches(s.pattern, s.listing.name(e))) continue;
+    const std::size_t length = std::min<std::size_t>(e.name_length, sizeof finfo->name - 1);
+    std::memcpy(finfo->name, s.listing.c_name(e), length);
+    finfo->name[length] = '\0';
+    finfo->attrib = e.attrib;
+    finfo->wr_time = e.wr_time;
+    finfo->wr_date = e.wr_date;
+    finfo->size = e.size;
+    finfo->device = e.device;
+    finfo->inode = e.inode;
+    finfo->links = e.links;
+    return 0;
+  }
+  end_search(s);
+  errno = ENOENT;
+  return kNoMoreFiles;
+}
+
+}  // namespace
+
+unsigned _dos_findfirst(const char* path, unsigned attrib, find_t* finfo) {
+  pc::Machine::instance().service();
+  pc::dos::CurrentDrive& drive = pc::dos::current_drive();
+  if (Search* old = find_slot(finfo)) end_search(*old);
+
+  std::string_view p(path);
+  if (p.size() >= 2 && p[1] == ':') {
+    if (fold(p[0]) != 'A' + drive.number) {
+      errno = ENOENT;
+      return kPathNotFound;
+    }
+    p.remove_prefix(2);
+  }
+  if (!p.empty() && p[0] == '\\') p.remove_prefix(1);
+  const std::size_t cut = p.rfind('\\');
+  const std::string_view dir = cut == std::string_view::npos ? std::string_view() : p.substr(0, cut);
+  const std::string_view pattern = cut == std::string_view::npos ? p : p.substr(cut + 1);
+
+  pc::dos::PackedListing listing = drive.source->list(dir);
+  if (!listing.readable) {
+    errno = ENOENT;
+    return kPathNotFound;
+  }
+  auto& s = slots();
+  std::size_t index = 0;
+  while (index < s.size() && s[index].live) ++index;
+  if (index == s.size()) s.emplace_back();
+  Search& search = s[index];
+  search.listing = std::move(listing);
+  search.next = 0;
+  search.attrib = attrib;
+  search.pattern.assign(pattern);
+  search.owner = finfo;
+  search.generation = next_generation++;
+  search.live = true;
+  finfo->reserved = static_cast<std::uintptr_t>((static_cast<std::uint64_t>(search.generation) << 32) | (index + 1));
+  return deliver(search, finfo) == 0 ? 0 : (errno = ENOENT, kFileNotFound);
+}
+
+unsigned _dos_findnext(find_t* finfo) {
+  Search* s = find_slot(finfo);
+  if (!s) {
+    errno = ENOENT;
+    return kNoMoreFiles;
+  }
+  return deliver(*s, finfo);
+}

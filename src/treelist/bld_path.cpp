@@ -1,0 +1,39 @@
+// BLD_PATH: the path text of a record, and the release of a list.
+#include <cerrno>
+#include <cstdlib>
+#include <vector>
+
+#include "treelist/ztglobal.h"
+
+// Drive letter, ":\", then each name from the top level down to the record's own, each followed by
+// a backslash. The root record (the one whose Prev is null) adds nothing. The text grows with the
+// path and stays valid until the next call.
+char* ztBuildPath(ztTLIST* tlist, int drive) {
+  if (!tlist) {
+    errno = 13;
+    return nullptr;
+  }
+  std::vector<const ztTLIST*> upward;
+  for (const ztTLIST* curr = tlist; curr && curr->Prev; curr = curr->Parent) upward.push_back(curr);
+  dPath.assign(1, static_cast<char>('A' + drive));
+  dPath += ":\\";
+  for (auto it = upward.rbegin(); it != upward.rend(); ++it) {
+    dPath += (*it)->Name;
+    dPath += '\\';
+  }
+  return dPath.data();
+}
+
+// Releases `tlist` and every record after it along Next. Each record and its name are one block.
+int ztFreeTreeList(ztTLIST* tlist) {
+  if (!tlist) {
+    errno = 13;
+    return 0;
+  }
+  for (ztTLIST* curr = tlist; curr;) {
+    ztTLIST* next = curr->Next;
+    ztRelease(curr);
+    curr = next;
+  }
+  return 1;
+}

@@ -1,0 +1,314 @@
+// BLDTRELS: the directory tree scanner.
+//
+// ztBuildTreeList walks every directory of a drive with the directory search and builds the tree
+// list: the root record, then every directory in depth-first pre-order, siblings in name order,
+// each with its four space totals charged on the spot into every ancestor.
+//
+// ztBuildTreeList_2 is the recursive worker of the design, and callable as such; the recursion
+// itself runs on an explicit stack of small frames (the directories whose subdirectories are being
+// descended into), so a tree thousands of levels deep needs no more than a few dozen bytes of
+// memory per level and none of the machine stack.
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <unordered_set>
+#include <vector>
+
+#include "bios/bios.h"
+#include "dos/dos.h"
+#include "graphics/graphics.h"
+#include "main/quarlix.h"
+#include "treelist/ztglobal.h"
+
+namespace {
+
+find_t fblk;  // the current directory entry; each directory is read to its end before descending
+
+// One directory whose subdirectories are being scanned (step 9 of a call).
+struct Frame {
+  ztTLIST* first;     // head of the records this directory's call made: the call's result
+  ztTLIST* curr;      // the subdirectory scanned below right now, or the next one to scan
+  ztTLIST* jump;      // curr's Next before its subtree is spliced in
+  std::size_t attach; // where "*.*" begins in lMask for this directory
+};
+
+std::vector<Frame> frames;
+std::vector<ztTLIST*> made;  // records of the directory being read, before they are linked
+
+// Files with several links counted so far, by identity: each counts once, at its first link.
+struct Identity {
+  std::uint64_t device, inode;
+  bool operator==(const Identity&) const = default;
+};
+struct IdentityHash {
+  std::size_t operator()(const Identity& i) const noexcept {
+    return std::hash<std::uint64_t>()(i.inode * 0x9E3779B97F4A7C15ull ^ i.device);
+  }
+};
+std::unordered_set<Identity, IdentityHash> linked;
+
+// Progress box pacing: the box is asked for at every directory of Level 2 or more, and drawn when
+// the clock has moved since the last drawing (the display could not show more), so the scan does
+// not wait on drawing. The clock is read once per kClockEvery requests.
+constexpr unsigned kClockEvery = 16;
+unsigned progress_requests = 0;
+bool progress_drawn = false;
+struct time progress_time;
+
+unsigned search_first() {
+  unsigned done;
+  do {
+    ztHardRetry = 0;
+    done = _dos_findfirst(lMask.c_str(), _A_RDONLY | _A_HIDDEN | _A_SYSTEM | _A_SUBDIR | _A_ARCH, &fblk);
+  } while (ztHardRetry != 0);
+  return done;
+}
+
+unsigned search_next() {
+  unsigned done;
+  do {
+    ztHardRetry = 0;
+    done = _dos_findnext(&fblk);
+  } while (ztHardRetry != 0);
+  return done;
+}
+
+ztTLIST* new_record(const char* name) {
+  const std::size_t length = std::strlen(name);
+  void* block = ztAllocate(sizeof(ztTLIST) + length + 1);
+  if (!block) return nullptr;
+  auto* r = static_cast<ztTLIST*>(block);
+  *r = ztTLIST{};
+  r->Name = reinterpret_cast<char*>(r + 1);
+  std::memcpy(r->Name, name, length + 1);
+  return r;
+}
+
+void release_chain(ztTLIST* from) {
+  while (from) {
+    ztTLIST* after = from->Next;
+    ztRelease(from);
+    from = after;
+  }
+}
+
+void draw_progress_box() {
+  const long long kilobytes = static_cast<long long>(Tentry->file_size / 1024);
+  std::snprintf(str2, sizeof str2, "%lld", kilobytes);
+  const int w13 = textwidth("XXXXXXXXXXXXX");
+  const int w12 = textwidth("XXXXXXXXXXXX");
+  const int h = textheight(str2);
+  setlinestyle(SOLID_LINE, 0, THICK_WIDTH);
+  setfillstyle(SOLID_FILL, BLACK);
+  setcolor(BLACK);
+  bar3d(325 - w13 / 2, 113 - 2 * h, 325 + w13 / 2, 113 + h, 0, 0);  // the shadow
+  setfillstyle(SOLID_FILL, BLUE);
+  setcolor(YELLOW);
+  bar3d(320 - w13 / 2, 110 - 2 * h, 320 + w13 / 2, 110 + h, 0, 0);
+  settextjustify(CENTER_TEXT, CENTER_TEXT);
+  setlinestyle(SOLID_LINE, 0, NORM_WIDTH);
+  setcolor(WHITE);
+  outtextxy(320, 102, "Scanning");
+  setcolor(YELLOW);
+  settextjustify(RIGHT_TEXT, CENTER_TEXT);
+  outtextxy(320 + w12 / 2, 111, str2);
+}
+
+void request_progress_box() {
+  if (progress_drawn && ++progress_requests % kClockEvery != 0) return;
+  struct time now;
+  gettime(&now);
+  if (progress_drawn && now.ti_hund == progress_time.ti_hund && now.ti_sec == progress_time.ti_sec &&
+      now.ti_min == progress_time.ti_min && now.ti_hour == progress_time.ti_hour)
+    return;
+  progress_time = now;
+  progress_drawn = true;
+  draw_progress_box();
+}
+
+// Steps 4, 6 and 7: reads the entries of the directory whose search has just begun (`done` is the
+// result of the first search call), makes a record for each subdirectory and charges every entry.
+// The records go to `made`. False when memory ran out.
+bool read_entries(ztTLIST* parent, unsigned done) {
+  const std::uint64_t unit = cluster ? cluster : 1;  // a cluster of 0 cannot round: whole bytes
+  const auto cutoff = static_cast<std::uint16_t>(f_older_date);
+  ztTLIST* root = Tentry;
+  while (done == 0) {
+    const char* name = fblk.name;
+    if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) {
+      // the directory itself and its parent
+    } else if (fblk.attrib & _A_SUBDIR) {
+      made.push_back(nullptr);  // room first, so that a record is never held by nothing
+      ztTLIST* entry = new_record(name);
+      if (!entry) return false;
+      made.back() = entry;
+      entry->Parent = level == 1 ? root : parent;
+      entry->Level = level;
+      const double c = static_cast<double>(unit);
+      if (!parent) {
+        root->file_size += c;
+        root->node_size += c;
+        root->attr_size += c;
+        root->date_size += c;
+      } else {
+        parent->node_size += c;
+        for (ztTLIST* climb = parent; climb; climb = climb->Parent) {
+          climb->file_size += c;
+          climb->attr_size += c;
+          climb->date_size += c;
+        }
+        request_progress_box();
+      }
+    } else if (fblk.links <= 1 || linked.insert({fblk.device, fblk.inode}).second) {
+      std::uint64_t s = fblk.size > 0 ? static_cast<std::uint64_t>(fblk.size) : 0;
+      if (s < unit) s = unit;
+      if (s % unit != 0) s += unit - s % unit;
+      const double bytes = static_cast<double>(s);
+      const bool counts_attr = fblk.attrib != _A_ARCH;
+      const bool counts_date = fblk.wr_date < cutoff;
+      ztTLIST* charged = parent ? parent : root;
+      charged->node_size += bytes;
+      for (ztTLIST* climb = charged; climb; climb = climb->Parent) {
+        climb->file_size += bytes;
+        if (counts_attr) climb->attr_size += bytes;
+        if (counts_date) climb->date_size += bytes;
+      }
+    }
+    done = search_next();
+  }
+  return true;
+}
+
+// Step 8: the records of one directory in ascending strcmp order of their names, linked along Next,
+// Prev and ASib after `head` (the root record in the outermost call) or as a chain of their own.
+ztTLIST* link_siblings(ztTLIST* head) {
+  std::sort(made.begin(), made.end(), [](const ztTLIST* a, const ztTLIST* b) { return std::strcmp(a->Name, b->Name) < 0; });
+  ztTLIST* first = head;
+  ztTLIST* prev = head;
+  for (ztTLIST* r : made) {
+    r->Prev = prev;
+    if (prev) {
+      prev->Next = r;
+      prev->ASib = r;
+    } else {
+      first = r;
+    }
+    prev = r;
+  }
+  made.clear();
+  return first;
+}
+
+// Splices the list `sub` in directly after `curr`, before `conn`.
+void splice(ztTLIST* curr, ztTLIST* sub, ztTLIST* conn) {
+  curr->Next = sub;
+  sub->Prev = curr;
+  ztTLIST* last = sub;
+  while (last->Next) last = last->Next;
+  last->Next = conn;
+  if (conn) conn->Prev = last;
+}
+
+// Out of memory: everything this scan made goes, the lists not yet spliced into the root's chain
+// and the records of the directory being read included.
+void release_everything() {
+  ztTLIST* root = Tentry;
+  release_chain(root);
+  for (const Frame& f : frames)
+    if (f.first != root) release_chain(f.first);
+  for (ztTLIST* r : made) if (r) ztRelease(r);  // null for a failed allocation
+  frames.clear();
+  made.clear();
+  linked = {};
+  Tentry = nullptr;
+  level = 0;
+}
+
+ztTLIST* build(int drive, ztTLIST* parent) {
+  const bool outermost = level == 0;
+  ztTLIST* head = nullptr;
+  unsigned done;
+  if (outermost) {
+    linked = {};
+    progress_drawn = false;
+    progress_requests = 0;
+    ztTLIST* root = new_record("<ROOT>");
+    if (!root) {
+      Tentry = nullptr;
+      return nullptr;
+    }
+    Tentry = root;
+    head = root;
+    lMask.assign(1, static_cast<char>('A' + drive));
+    lMask += ":\\*.*";
+    if (search_first() != 0) {
+      level = 0;
+      return root;
+    }
+    done = 0;
+  } else {
+    done = search_first();
+  }
+  ++level;
+  if (!read_entries(parent, done)) {
+    release_everything();
+    return nullptr;
+  }
+  head = link_siblings(head);
+  if (!head) {
+    --level;
+    return nullptr;
+  }
+
+  frames.clear();
+  frames.push_back({head, outermost ? head->Next : head, nullptr, lMask.size() - 3});
+  for (;;) {
+    Frame& f = frames.back();
+    if (!f.curr) {  // this directory's call returns its list
+      ztTLIST* sub = f.first;
+      frames.pop_back();
+      --level;
+      if (frames.empty()) {
+        if (outermost) linked = {};
+        return sub;
+      }
+      Frame& up = frames.back();
+      splice(up.curr, sub, up.jump);
+      up.curr = up.jump;
+      continue;
+    }
+    f.jump = f.curr->Next;
+    lMask.resize(f.attach);
+    lMask += f.curr->Name;
+    lMask += "\\*.*";
+    ztTLIST* below = f.curr;
+    done = search_first();
+    ++level;
+    if (!read_entries(below, done)) {
+      release_everything();
+      return nullptr;
+    }
+    ztTLIST* sub = link_siblings(nullptr);
+    if (!sub) {
+      --level;
+      f.curr = f.jump;
+      continue;
+    }
+    frames.push_back({sub, sub, nullptr, lMask.size() - 3});
+  }
+}
+
+}  // namespace
+
+ztTLIST* ztBuildTreeList_2(int drive, ztTLIST* parent) {
+  try {
+    return build(drive, parent);
+  } catch (const std::bad_alloc&) {  // the frame stack, the name list or the link set
+    release_everything();
+    return nullptr;
+  }
+}
+
+ztTLIST* ztBuildTreeList(int drive) { return ztBuildTreeList_2(drive, nullptr); }
