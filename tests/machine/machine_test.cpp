@@ -183,21 +183,27 @@ TEST_F(ProbeTest, DrawsWaitsAndBeepsIntoSnapshotsAndTrace) {
   settings["QUARLIX_SNAPSHOTS"] = path("snaps").string();
   settings["QUARLIX_TRACE"] = path("trace").string();
   const Outcome run = probe(
-      {"fill", "1", "pixel", "10", "20", "4",  // blue screen, one red pixel
+      {"open",                                 // graphics on a black screen
+       "fill", "1", "pixel", "10", "20", "4",  // blue screen, one red pixel
        "getch",                                // 001: the first picture
        "getch",                                // the same picture: no snapshot
        "sound", "1100", "delay", "100", "sound", "1600", "delay", "250", "nosound",
        "sound", "440", "nosound",  // a tone that lasted no time at all
-       "pixel", "639", "349", "14", "cursor", "100", "50", "1", "1",
+       "style", "2", "0", "4", "justify", "1", "0", "color", "14", "text", "320", "100",
+       "Hi \"q\"", "clear",
+       "fill", "1", "pixel", "10", "20", "4", "pixel", "639", "349", "14",
+       "cursor", "100", "50", "1", "1",
        "getch"},  // 002: changed, with the cursor; then the script's snap and quit
       settings, "key a\nkey b\nsnap final\nquit\n");
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.out, "key 97\nkey 98\n");
+  EXPECT_EQ(run.out, "graphics 0\nkey 97\nkey 98\n");
   EXPECT_EQ(read_file(path("trace")),
             "snap 001\n"
             "tone 1100 100\n"
             "tone 1600 250\n"
             "tone 440 0\n"
+            "text 320 100 1 0 2 4 14 \"Hi \\\"q\\\"\"\n"
+            "clear\n"
             "snap 002\n"
             "snap final\n"
             "exit 0\n");

@@ -1,6 +1,9 @@
 // A small program for the machine's tests: it runs the steps named on its command line against the
 // emulated PC and prints what it observes, one line per observation, on standard output.
 //
+//   open            opens graphics (VGA, mode 1: 640x350), prints "graphics N", the graphresult
+//   style F D S     settextstyle      justify H V    settextjustify      color C    setcolor
+//   text X Y S      outtextxy         clear          clearviewport
 //   pixel X Y C     sets one pixel of the frame          fill C       sets every pixel
 //   cursor X Y HX HY shows the cursor at X Y with hot spot HX HY: its top row's two left pixels
 //                   inverted, the two below them white      hide         hides it
@@ -19,6 +22,7 @@
 
 #include "bios/bios.h"
 #include "bios/interrupts.h"
+#include "graphics/graphics.h"
 #include "machine/machine.h"
 
 namespace {
@@ -42,7 +46,24 @@ int main(int argc, char** argv) {
   auto next_int = [&]() { return i < argc ? std::atoi(argv[i++]) : 0; };
   while (i < argc) {
     const std::string step = argv[i++];
-    if (step == "pixel") {
+    if (step == "open") {
+      int driver = VGA, mode = VGAMED;  // 640x350, 16 colours
+      initgraph(&driver, &mode, "");
+      std::printf("graphics %d\n", graphresult());
+    } else if (step == "style") {
+      const int font = next_int(), direction = next_int(), size = next_int();
+      settextstyle(font, direction, size);
+    } else if (step == "justify") {
+      const int horiz = next_int(), vert = next_int();
+      settextjustify(horiz, vert);
+    } else if (step == "color") {
+      setcolor(next_int());
+    } else if (step == "text") {
+      const int x = next_int(), y = next_int();
+      outtextxy(x, y, i < argc ? argv[i++] : "");
+    } else if (step == "clear") {
+      clearviewport();
+    } else if (step == "pixel") {
       const int x = next_int(), y = next_int(), c = next_int();
       machine.frame().row(y)[x] = static_cast<std::uint8_t>(c);
       machine.frame_changed();
