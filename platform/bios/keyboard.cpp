@@ -14,7 +14,3 @@ int kbhit() {
   machine.service();
   return machine.key_waiting() ? 1 : 0;
 }
-
-void release_time_slice() {
-  pc::Machine::instance().wait_for_input(pc::WaitReason::mouse);
-}
