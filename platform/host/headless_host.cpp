@@ -107,20 +107,27 @@ void HeadlessHost::send_mouse(Machine& machine, MouseInput::Kind kind, MouseButt
 
 void HeadlessHost::snapshot_if_changed(Machine& machine) {
   if (options_.snapshots.empty()) return;
-  Frame picture = machine.frame();
-  draw_cursor(machine.cursor(), picture);
-  if (last_snapshot_ && last_snapshot_->pixels == picture.pixels) return;
+  compose(machine, picture_);
+  if (last_snapshot_ && last_snapshot_->pixels == picture_->pixels) return;
   char name[16];
   std::snprintf(name, sizeof name, "%03d", ++numbered_snapshots_);
-  snapshot(machine, name);
+  write_picture(machine, name);
 }
 
 void HeadlessHost::snapshot(Machine& machine, const std::string& name) {
   if (options_.snapshots.empty()) return;
-  if (!last_snapshot_) last_snapshot_ = std::make_unique<Frame>();
-  *last_snapshot_ = machine.frame();
-  draw_cursor(machine.cursor(), *last_snapshot_);
+  compose(machine, picture_);
+  write_picture(machine, name);
+}
 
+void HeadlessHost::compose(Machine& machine, std::unique_ptr<Frame>& picture) {
+  if (!picture) picture = std::make_unique<Frame>();
+  *picture = machine.frame();
+  draw_cursor(machine.cursor(), *picture);
+}
+
+void HeadlessHost::write_picture(Machine& machine, const std::string& name) {
+  std::swap(last_snapshot_, picture_);  // what is written now is what the next one is compared with
   std::error_code ignored;
   std::filesystem::create_directories(options_.snapshots, ignored);
   const std::string path = (std::filesystem::path(options_.snapshots) / (name + ".png")).string();

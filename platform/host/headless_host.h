@@ -52,6 +52,8 @@ class HeadlessHost final : public Host {
   void run_until_input(Machine& machine, WaitReason reason);
   void snapshot_if_changed(Machine& machine);
   void snapshot(Machine& machine, const std::string& name);
+  static void compose(Machine& machine, std::unique_ptr<Frame>& picture);  // frame and cursor
+  void write_picture(Machine& machine, const std::string& name);           // picture_, as name.png
   void send_mouse(Machine& machine, MouseInput::Kind kind, MouseButton button);
 
   Options options_;
@@ -61,6 +63,7 @@ class HeadlessHost final : public Host {
   std::uint64_t day_ms_at_mark_ = 10ull * 3600 * 1000;
   std::uint64_t mark_ms_ = 0;
   int pointer_x_ = kScreenWidth / 2, pointer_y_ = kScreenHeight / 2;
+  std::unique_ptr<Frame> picture_;        // the picture being looked at
   std::unique_ptr<Frame> last_snapshot_;  // null until the first snapshot
   int numbered_snapshots_ = 0;
   bool reported_snapshot_failure_ = false;
