@@ -1,0 +1,40 @@
+// The graphics library on a PC without a usable graphics adapter (QUARLIX_VIDEO=none).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "graphics/graphics.h"
+#include "machine/machine.h"
+
+namespace {
+
+struct Environment {
+  Environment() {
+    setenv("QUARLIX_VIDEO", "none", 1);
+    unsetenv("QUARLIX_SCRIPT");
+    unsetenv("QUARLIX_TRACE");
+  }
+};
+__attribute__((init_priority(101))) Environment environment;
+
+TEST(NoAdapter, DetectionAndStartUpFailWithTheUsualMessage) {
+  int driver = DETECT, mode = 0;
+  detectgraph(&driver, &mode);
+  EXPECT_EQ(driver, grNotDetected);
+  EXPECT_EQ(graphresult(), grNotDetected);
+
+  driver = VGA;
+  mode = VGAMED;
+  initgraph(&driver, &mode, "");
+  const int result = graphresult();
+  EXPECT_EQ(result, grNotDetected);
+  EXPECT_STREQ(grapherrormsg(result), "Graphics hardware not detected");
+
+  setcolor(WHITE);
+  bar(0, 0, 10, 10);
+  outtextxy(0, 0, "nothing");
+  closegraph();
+  for (std::uint8_t p : pc::Machine::instance().frame().pixels) ASSERT_EQ(p, 0);
+}
+
+}  // namespace
