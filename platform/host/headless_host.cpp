@@ -128,8 +128,6 @@ void HeadlessHost::compose(Machine& machine, std::unique_ptr<Frame>& picture) {
 
 void HeadlessHost::write_picture(Machine& machine, const std::string& name) {
   std::swap(last_snapshot_, picture_);  // what is written now is what the next one is compared with
-  std::error_code ignored;
-  std::filesystem::create_directories(options_.snapshots, ignored);
   const std::string path = (std::filesystem::path(options_.snapshots) / (name + ".png")).string();
   std::string why;
   if (write_snapshot_png(path, *last_snapshot_, why)) {

@@ -1,6 +1,7 @@
 // Chooses the host backend that the settings ask for.
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 
 #include "host/headless_host.h"
@@ -25,6 +26,20 @@ std::vector<ScriptCommand> read_script_or_exit(const std::string& path) {
   return std::move(parse.commands);
 }
 
+// The snapshot folder is made at start-up, so that a path that cannot be one stops the run at once.
+void make_snapshot_folder_or_exit(const std::string& folder) {
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  if (!error && !std::filesystem::is_directory(folder, error)) {
+    error = std::make_error_code(std::errc::not_a_directory);
+  }
+  if (error) {
+    std::fprintf(stderr, "quarlix: cannot make the snapshot folder %s (QUARLIX_SNAPSHOTS): %s\n",
+                 folder.c_str(), error.message().c_str());
+    std::exit(2);
+  }
+}
+
 std::unique_ptr<Host> make_headless(const Settings& settings, bool has_display,
                                     std::string no_display_reason) {
   HeadlessHost::Options options;
@@ -34,6 +49,7 @@ std::unique_ptr<Host> make_headless(const Settings& settings, bool has_display,
   if (options.scripted) options.script = read_script_or_exit(settings.script);
   options.mouse = options.scripted && !settings.mouse_disabled;
   options.snapshots = settings.snapshots;
+  if (!options.snapshots.empty()) make_snapshot_folder_or_exit(options.snapshots);
   return std::make_unique<HeadlessHost>(std::move(options));
 }
 

@@ -1,8 +1,10 @@
 #include "machine/machine.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <utility>
 
@@ -30,7 +32,13 @@ Machine& create_machine() {
   std::unique_ptr<Host> host = make_host(*result.settings);
   // Never destroyed: the program's global objects may call services while the process ends, and
   // the trace's last line is written by the exit hook after every destructor.
-  return *new Machine(std::move(*result.settings), std::move(host));
+  Machine& machine = *new Machine(std::move(*result.settings), std::move(host));
+  if (!machine.settings().trace.empty() && !machine.trace().enabled()) {
+    std::fprintf(stderr, "quarlix: cannot write the trace %s (QUARLIX_TRACE): %s\n",
+                 machine.settings().trace.c_str(), std::strerror(errno));
+    std::exit(2);
+  }
+  return machine;
 }
 
 }  // namespace

@@ -25,10 +25,7 @@ void Trace::at_process_exit(int status, void* hook) {
 Trace::Trace(const std::string& path) {
   if (path.empty()) return;
   file_ = std::fopen(path.c_str(), "w");
-  if (!file_) {
-    std::fprintf(stderr, "quarlix: cannot write the trace to %s\n", path.c_str());
-    return;
-  }
+  if (!file_) return;
   // Line-buffered, so that a run that dies still leaves every line before the fault.
   std::setvbuf(file_, nullptr, _IOLBF, 0);
   hook_ = new ExitHook{this};

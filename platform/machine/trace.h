@@ -14,7 +14,9 @@ namespace pc {
 class Trace {
  public:
   Trace() = default;
-  explicit Trace(const std::string& path);  // empty path: a trace that writes nothing
+  // Empty path: a trace that writes nothing. A file that cannot be written also leaves the trace
+  // disabled (errno tells why).
+  explicit Trace(const std::string& path);
   ~Trace();
   Trace(const Trace&) = delete;
   Trace& operator=(const Trace&) = delete;

@@ -253,10 +253,15 @@ TEST_F(ProbeTest, UnreadableScriptLineStopsBeforeTheProgramWithStatus2) {
 }
 
 TEST_F(ProbeTest, BadSettingsStopWithStatus2) {
+  write_file(path("plain"), "a file, not a folder");
+  const std::string under_a_file = (path("plain") / "inside").string();
   const std::vector<std::map<std::string, std::string>> bad{
       {{"QUARLIX_VIDEO", "vga"}},
       {{"QUARLIX_VIDEO", "headless"}, {"QUARLIX_MOUSE", "yes"}},
-      {{"QUARLIX_VIDEO", "headless"}, {"QUARLIX_SCRIPT", "/nonexistent/script"}}};
+      {{"QUARLIX_VIDEO", "headless"}, {"QUARLIX_SCRIPT", "/nonexistent/script"}},
+      {{"QUARLIX_VIDEO", "headless"}, {"QUARLIX_TRACE", under_a_file}},
+      {{"QUARLIX_VIDEO", "headless"}, {"QUARLIX_SNAPSHOTS", under_a_file}},
+      {{"QUARLIX_VIDEO", "headless"}, {"QUARLIX_SNAPSHOTS", path("plain").string()}}};
   for (const auto& settings : bad) {
     const Outcome run = probe({"getch"}, settings);
     EXPECT_EQ(run.status, 2) << run.err;
