@@ -30,6 +30,7 @@ struct BootCase {
   const char* format;
   std::function<void(const std::string&)> damage;
   const char* reason;  // part of the one-line error
+  friend void PrintTo(const BootCase& c, std::ostream* out) { *out << c.what; }
 };
 
 class DamagedBootSector : public testing::TestWithParam<BootCase> {};

@@ -36,6 +36,7 @@ struct Format {
   const char* name;
   unsigned sectors_per_cluster;
   std::uint64_t volume_offset;  // where the FAT volume starts in the image
+  friend void PrintTo(const Format& f, std::ostream* out) { *out << f.name; }
 };
 
 const Format kFormats[] = {
