@@ -121,6 +121,54 @@ slice_numbers next_slice(double v, double T, float& precis, int& stangle) {
   return s;
 }
 
+void place_label(Tlist* entry, const std::string& label, int midway, label_point rim,
+                 label_point anchor, const label_metrics& m, label_overlap& overlap) {
+  const int L = textwidth(label.c_str());
+  const int x = rim.x, y = rim.y;
+  int xend = anchor.x, yend = anchor.y;
+  const int th = m.th, W12 = m.W12, w12 = m.w12;
+
+  if (midway < 90 || midway >= 270) {
+    const bool upper = midway < 90;
+    settextjustify(RIGHT_TEXT, upper ? CENTER_TEXT : TOP_TEXT);
+    // Overlap step: a label that would touch the last moved one goes one text line past it;
+    // any other is pulled in towards the pie, and the last moved one stays the reference.
+    int& last_moved = upper ? overlap.prev_y : overlap.prev_y_se;
+    if (last_moved - th < yend && last_moved - th > th) {
+      last_moved -= th;
+      yend = last_moved;
+    } else {
+      xend -= W12;
+    }
+    if (xend - W12 < x) {  // near: the anchor is too close to the rim
+      line(x, y, x, yend);
+      if (upper) {
+        line(x, yend, x + w12 - L, yend);
+        outtextxy(x + W12, yend, label.c_str());
+        store_rect(entry, x + W12 - L, x + W12, yend - th / 2, yend + th / 2);
+      } else {
+        outtextxy(x, yend, label.c_str());
+        store_rect(entry, x - W12 - L, x, yend - th / 2, yend + th / 2);
+      }
+    } else {
+      line(xend - W12, yend, x, y);
+      line(xend - W12, yend, xend - L, yend);
+      outtextxy(xend, yend, label.c_str());
+      store_rect(entry, xend - L, xend, yend - th / 2, yend + th / 2);
+    }
+  } else {
+    const bool upper = midway < 180;
+    settextjustify(LEFT_TEXT, upper ? CENTER_TEXT : TOP_TEXT);
+    line(x, y, xend + L, yend);
+    outtextxy(xend, yend, label.c_str());
+    if (upper) {
+      store_rect(entry, xend, xend + L, yend - th / 2, yend + th / 2);
+    } else {
+      store_rect(entry, xend, xend + L, yend, yend + th);
+    }
+  }
+}
+
 void make_pie() {
   const int hite = static_cast<int>(1.5 * textheight("Xy"));  // in the style in force on entry
 
@@ -154,15 +202,15 @@ void make_pie() {
   // Screen set-up.
   const int xcenter = (vp.right - vp.left) / 2;
   const int ycenter = (vp.bottom - vp.top) / 2;
-  int prev_y = ycenter;
-  int prev_y_se = vp.bottom;
+  label_overlap overlap{ycenter, vp.bottom};
   iradius = static_cast<int>(radius / 6.0);
   settextstyle(SMALL_FONT, HORIZ_DIR, 4);
   clearviewport();
 
-  const int th = textheight("Xy");
-  const int W12 = textwidth("XXXXXXXXXXXX");
-  const int w12 = textwidth("xxxxxxxxxxxx");
+  const label_metrics metrics{textheight("Xy"), textwidth("XXXXXXXXXXXX"),
+                              textwidth("xxxxxxxxxxxx")};
+  const int th = metrics.th;
+  const int W12 = metrics.W12;
   const double T = P->file_size;
   int fillstyle = 6;
 
@@ -198,14 +246,12 @@ void make_pie() {
     setcolor(entry == P && color ? GREEN : WHITE);
     arccoordstype arcc{};
     getarccoords(&arcc);
-    int xend = arcc.xend;
-    int yend = arcc.yend;
-    const int L = textwidth(label.c_str());
-
+    const int xend = arcc.xend;
+    const int yend = arcc.yend;
     if (s.midway < 3) {
       // Listed in the page box instead; only a leader towards the box is drawn.
       settextjustify(RIGHT_TEXT, CENTER_TEXT);
-      if (prev_y + th > yend) prev_y += th;
+      if (overlap.prev_y + th > yend) overlap.prev_y += th;
       line(MaxX - W12, MaxY / 2, x, y);
       store_rect(entry, 9999, 9999, 9999, 9999);
       if (page_pos > kPageSlots - 1) {
@@ -215,43 +261,8 @@ void make_pie() {
         page_pos = 0;
       }
       next_Page->pie_array[page_pos++] = entry;
-    } else if (s.midway < 90 || s.midway >= 270) {
-      const bool upper = s.midway < 90;
-      settextjustify(RIGHT_TEXT, upper ? CENTER_TEXT : TOP_TEXT);
-      // Overlap step: move the label one text line past the last moved one, or pull it in.
-      int& last_moved = upper ? prev_y : prev_y_se;
-      if (last_moved - th < yend && last_moved - th > th) {
-        last_moved -= th;
-        yend = last_moved;
-      } else {
-        xend -= W12;
-      }
-      if (xend - W12 < x) {  // near: the anchor is too close to the rim
-        line(x, y, x, yend);
-        if (upper) {
-          line(x, yend, x + w12 - L, yend);
-          outtextxy(x + W12, yend, label.c_str());
-          store_rect(entry, x + W12 - L, x + W12, yend - th / 2, yend + th / 2);
-        } else {
-          outtextxy(x, yend, label.c_str());
-          store_rect(entry, x - W12 - L, x, yend - th / 2, yend + th / 2);
-        }
-      } else {
-        line(xend - W12, yend, x, y);
-        line(xend - W12, yend, xend - L, yend);
-        outtextxy(xend, yend, label.c_str());
-        store_rect(entry, xend - L, xend, yend - th / 2, yend + th / 2);
-      }
     } else {
-      const bool upper = s.midway < 180;
-      settextjustify(LEFT_TEXT, upper ? CENTER_TEXT : TOP_TEXT);
-      line(x, y, xend + L, yend);
-      outtextxy(xend, yend, label.c_str());
-      if (upper) {
-        store_rect(entry, xend, xend + L, yend - th / 2, yend + th / 2);
-      } else {
-        store_rect(entry, xend, xend + L, yend, yend + th);
-      }
+      place_label(entry, label, s.midway, {x, y}, {xend, yend}, metrics, overlap);
     }
   }
 

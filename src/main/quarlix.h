@@ -73,6 +73,23 @@ struct slice_numbers {
 };
 slice_numbers next_slice(double v, double T, float& precis, int& stangle);
 
+// Placing one label around the pie (middle angle 3 or more): text, leader lines and the
+// rectangle stored in `entry`. `rim` is the middle of the slice's rim, `anchor` the label's point
+// on the label ellipse; the metrics are those of the chart font: th = textheight("Xy"), W12 and
+// w12 the widths of 12 capital and 12 small x. `overlap` holds the rows of the last moved label in
+// the upper right (prev_y) and lower right (prev_y_se) quarters through one chart.
+struct label_point {
+  int x, y;
+};
+struct label_metrics {
+  int th, W12, w12;
+};
+struct label_overlap {
+  int prev_y, prev_y_se;
+};
+void place_label(Tlist* entry, const std::string& label, int midway, label_point rim,
+                 label_point anchor, const label_metrics& m, label_overlap& overlap);
+
 // A directory name as labels and page-box lines show it: names of up to `kShownNameLength`
 // characters whole; a longer one as its first kShownNameLength - 1 characters and "~", so that it
 // keeps its width and stays recognisable. Characters are counted as UTF-8 sequences.

@@ -348,3 +348,76 @@ TEST_F(PieTest, LabelRectanglesInEveryQuarter) {
 }
 
 }  // namespace
+
+namespace {
+
+// The placement table case by case, with the chart font's metrics (8 high, W12 72, w12 60) and
+// rim and anchor points chosen by hand, so that every row is reached: also the moves and the far
+// cases, which the real pie's geometry does not reach with this font.
+TEST_F(PieTest, PlacementTableCaseByCase) {
+  settextstyle(SMALL_FONT, HORIZ_DIR, 4);
+  const label_metrics m{8, 72, 60};
+  const std::string text = "AB 5%";
+  const int L = textwidth(text.c_str());
+
+  struct step {
+    int midway;
+    label_point rim, anchor;
+    int l, r, t, b;        // stored rectangle
+    int tx, ty, h, v;      // the text's point and justification
+    int prev_y, prev_y_se;  // overlap rows afterwards
+  };
+  // Upper right, from prev_y 120: a label within a line of the last moved one moves one line
+  // past it (1, 2, 4); one that does not is pulled in by W12 and is not the reference (3, so 4
+  // is compared with 2's row 104, not with 90). 5 is the near case. Lower right from 349: 7
+  // moves and is near, 8 is pulled in and far. 9 and 10 are the left quarters.
+  const step steps[] = {
+      {30, {400, 130}, {600, 115}, 600 - L, 600, 108, 116, 600, 112, 2, 1, 112, 349},
+      {35, {400, 125}, {590, 110}, 590 - L, 590, 100, 108, 590, 104, 2, 1, 104, 349},
+      {40, {400, 120}, {580, 90}, 508 - L, 508, 86, 94, 508, 90, 2, 1, 104, 349},
+      {45, {400, 118}, {570, 100}, 570 - L, 570, 92, 100, 570, 96, 2, 1, 96, 349},
+      {60, {450, 100}, {500, 60}, 522 - L, 522, 56, 64, 522, 60, 2, 1, 96, 349},
+      {280, {340, 330}, {360, 345}, 340 - 72 - L, 340, 337, 345, 340, 341, 2, 2, 96, 341},
+      {300, {420, 300}, {620, 300}, 548 - L, 548, 296, 304, 548, 300, 2, 2, 96, 341},
+      {120, {250, 60}, {150, 40}, 150, 150 + L, 36, 44, 150, 40, 0, 1, 96, 341},
+      {200, {120, 200}, {20, 230}, 20, 20 + L, 230, 238, 20, 230, 0, 2, 96, 341},
+  };
+  label_overlap overlap{120, 349};
+  for (const step& s : steps) {
+    Tlist entry{};
+    setcolor(WHITE);
+    test_env::mark_trace();
+    place_label(&entry, text, s.midway, s.rim, s.anchor, m, overlap);
+    EXPECT_EQ(entry.left, s.l) << "middle " << s.midway;
+    EXPECT_EQ(entry.right, s.r) << "middle " << s.midway;
+    EXPECT_EQ(entry.top, s.t) << "middle " << s.midway;
+    EXPECT_EQ(entry.bottom, s.b) << "middle " << s.midway;
+    EXPECT_EQ(texts_since_mark(), (std::vector<std::string>{test_env::text_line(
+                                      s.tx, s.ty, s.h, s.v, 2, 4, 15, text)}))
+        << "middle " << s.midway;
+    EXPECT_EQ(overlap.prev_y, s.prev_y) << "middle " << s.midway;
+    EXPECT_EQ(overlap.prev_y_se, s.prev_y_se) << "middle " << s.midway;
+  }
+
+  // Far case: the leader bends at W12 left of the text's end. Near case in the upper right: it
+  // runs up from the rim, then to x + w12 - L.
+  clearviewport();
+  Tlist entry{};
+  label_overlap fresh{120, 349};
+  place_label(&entry, text, 30, {400, 130}, {600, 115}, m, fresh);
+  EXPECT_EQ(getpixel(528, 112), static_cast<unsigned>(WHITE));
+  EXPECT_EQ(getpixel(600 - L - 1, 112), static_cast<unsigned>(WHITE));
+  clearviewport();
+  place_label(&entry, text, 60, {450, 100}, {500, 60}, m, fresh);
+  EXPECT_EQ(getpixel(450, 80), static_cast<unsigned>(WHITE));
+  EXPECT_EQ(getpixel(450 + 60 - L, 60), static_cast<unsigned>(WHITE));
+
+  // A label is never moved into the top text line: prev_y - th must stay below th (16 - 8 is not).
+  label_overlap near_top{16, 349};
+  place_label(&entry, text, 80, {330, 20}, {340, 12}, m, near_top);
+  EXPECT_EQ(near_top.prev_y, 16);
+  EXPECT_EQ(entry.left, 402 - L);
+  EXPECT_EQ(entry.top, 8);
+}
+
+}  // namespace
