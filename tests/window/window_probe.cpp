@@ -8,7 +8,11 @@
 //             border on the screen's outermost pixels
 //   handler   registers a mouse handler for every condition; each call prints "mouse AX BX CX DX"
 //   show      shows the driver's cursor (function 1)
-//   wait      waits for input for ever, printing "waiting" once the picture has been presented
+//   tone      sounds 440 Hz for 30 ms
+//   key       reads one code with getch; prints "key C shift S", S the flags of interrupt 0x16
+//             function 2 as the code is read
+//   ready     waits for input once, so that the picture is presented; prints "ready"
+//   wait      waits for input for ever
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -72,10 +76,20 @@ int main(int argc, char** argv) {
       mouse_call(0x14, 0x7F, handler.offset, handler.segment);
     } else if (step == "show") {
       mouse_call(0x01);
-    } else if (step == "wait") {
+    } else if (step == "tone") {
+      sound(440);
+      delay(30);
+      nosound();
+    } else if (step == "key") {
+      const int code = getch();
+      Registers regs;
+      regs.ax = 0x0200;
+      software_interrupt(0x16, regs);
+      std::printf("key %d shift %u\n", code, regs.ax & 0xFFu);
+    } else if (step == "ready") {
       machine.wait_for_input(pc::WaitReason::mouse);
-      std::printf("waiting\n");
-      std::fflush(stdout);
+      std::printf("ready\n");
+    } else if (step == "wait") {
       for (;;) release_time_slice();
     }
     std::fflush(stdout);

@@ -252,13 +252,13 @@ class WindowTest : public ::testing::Test {
     return result;
   }
 
-  // Starts the probe with `steps` and waits until it has presented and waits for input.
+  // Starts the probe with `steps` and waits until it says it is ready (its picture presented).
   void start_probe(std::vector<std::string> steps) {
     steps.insert(steps.begin(), QUARLIX_WINDOW_PROBE);
     probe_ = std::make_unique<Child>(steps, env());
     ASSERT_TRUE(probe_->started());
     std::vector<std::string> seen;
-    ASSERT_TRUE(probe_->read_until("waiting", &seen));
+    ASSERT_TRUE(probe_->read_until("ready", &seen));
     ASSERT_EQ(seen, (std::vector<std::string>{"reset 65535 3", "display 1"}));
     window_ = find_window("Quarlix");
     ASSERT_NE(window_, 0u);
@@ -323,7 +323,7 @@ void expect_pixels(const Screenshot& shot, const std::vector<Pixel>& pixels) {
 }
 
 TEST_F(WindowTest, ShowsTheFrameStretchedTo4By3) {
-  start_probe({"reset", "open", "picture", "wait"});
+  start_probe({"reset", "open", "picture", "ready", "wait"});
 
   // 1280x960 by default: each frame column is 2 pixels wide, each of the 350 lines 960/350 high,
   // so the red quarter (0..319, 0..174) ends at window column 639 and row 479.
@@ -349,7 +349,7 @@ TEST_F(WindowTest, ShowsTheFrameStretchedTo4By3) {
 }
 
 TEST_F(WindowTest, AClickReachesTheDriverWhereTheCursorIsDrawn) {
-  start_probe({"reset", "open", "picture", "handler", "show", "wait"});
+  start_probe({"reset", "open", "picture", "handler", "show", "ready", "wait"});
 
   // Window point 321 275 of the 1280x960 window is frame pixel 321/2 = 160, 275 * 350 / 960 = 100.
   ASSERT_EQ(run({"xdotool", "mousemove", "--window", window_id(), "321", "275", "click", "1"}, env()),
@@ -372,8 +372,37 @@ TEST_F(WindowTest, AClickReachesTheDriverWhereTheCursorIsDrawn) {
   expect_pixels(*shot, {{321, 286, kBlack}, {325, 286, kWhite}, {333, 286, kRed}});
 }
 
+TEST_F(WindowTest, KeysReachGetchWithTheShiftFlags) {
+  // A tone first: with no audio device it is silence, and no error.
+  start_probe({"reset", "open", "tone", "ready", "key", "key", "key", "key", "key", "key", "key",
+               "key", "wait"});
+  struct Case {
+    std::vector<std::string> xdotool;
+    std::vector<int> codes;
+  };
+  const Case cases[] = {
+      {{"key", "F1"}, {0, 0x3B}},    {{"key", "Up"}, {0, 0x48}}, {{"key", "Return"}, {13}},
+      {{"key", "x"}, {'x'}},         {{"key", "ctrl+b"}, {2}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> argv = {"xdotool"};
+    argv.insert(argv.end(), c.xdotool.begin(), c.xdotool.end());
+    ASSERT_EQ(run(argv, env()), 0);
+    for (const int code : c.codes) {
+      const std::optional<std::string> line = probe_->line();
+      ASSERT_TRUE(line);
+      EXPECT_TRUE(line->starts_with("key " + std::to_string(code) + " "))
+          << c.xdotool[1] << ": " << *line;
+    }
+  }
+  // With the left Shift key held down while the key is read, the flags hold left Shift (0x02).
+  ASSERT_EQ(run({"xdotool", "keydown", "Shift_L", "key", "a"}, env()), 0);
+  EXPECT_EQ(probe_->line(), std::optional<std::string>("key 65 shift 2"));
+  ASSERT_EQ(run({"xdotool", "keyup", "Shift_L"}, env()), 0);
+}
+
 TEST_F(WindowTest, ClosingTheWindowEndsTheRunWithStatusZero) {
-  start_probe({"reset", "open", "picture", "wait"});
+  start_probe({"reset", "open", "picture", "ready", "wait"});
   const Atom protocols = XInternAtom(x_, "WM_PROTOCOLS", False);
   const Atom delete_window = XInternAtom(x_, "WM_DELETE_WINDOW", False);
   XEvent event{};

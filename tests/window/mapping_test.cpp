@@ -1,0 +1,45 @@
+// The window's pure mappings, with no display: where the pointer lands on the frame when it is
+// over the bars or outside the picture, and the shift flags for each modifier.
+#include <gtest/gtest.h>
+
+#include "host/sdl_keys.h"
+#include "host/sdl_view.h"
+
+namespace {
+
+TEST(WindowMapping, PointerOutsideThePictureClampsToTheScreenEdge) {
+  struct Case {
+    int width, height, px, py, x, y;
+  };
+  // 1000x600: the picture is 800x600 from column 100. 800x1000: 800x600 from row 200.
+  const Case cases[] = {
+      {1000, 600, 50, 300, 0, 175},    {1000, 600, 950, 300, 639, 175},
+      {1000, 600, 500, -5, 320, 0},    {1000, 600, 899, 599, 639, 349},
+      {1000, 600, 100, 0, 0, 0},       {800, 1000, 400, 100, 320, 0},
+      {800, 1000, 400, 900, 320, 349}, {800, 1000, 400, 500, 320, 175},
+  };
+  for (const Case& c : cases) {
+    const pc::FramePoint p = pc::frame_point(c.width, c.height, c.px, c.py);
+    EXPECT_EQ(p.x, c.x) << c.width << "x" << c.height << " at " << c.px << " " << c.py;
+    EXPECT_EQ(p.y, c.y) << c.width << "x" << c.height << " at " << c.px << " " << c.py;
+  }
+}
+
+TEST(WindowMapping, ShiftFlagsFollowTheModifiers) {
+  struct Case {
+    Uint16 modifiers;
+    bool insert;
+    std::uint8_t flags;
+  };
+  const Case cases[] = {
+      {KMOD_NONE, false, 0x00},   {KMOD_RSHIFT, false, 0x01}, {KMOD_LSHIFT, false, 0x02},
+      {KMOD_RCTRL, false, 0x04},  {KMOD_LALT, false, 0x08},   {KMOD_SCROLL, false, 0x10},
+      {KMOD_NUM, false, 0x20},    {KMOD_CAPS, false, 0x40},   {KMOD_NONE, true, 0x80},
+      {KMOD_LCTRL | KMOD_CAPS, false, 0x44},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(pc::shift_flags_for(c.modifiers, c.insert), c.flags) << std::hex << c.modifiers;
+  }
+}
+
+}  // namespace
