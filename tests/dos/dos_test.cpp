@@ -311,18 +311,21 @@ std::vector<std::string> walk(bool reverse_order) {
   return out;
 }
 
+// Made in "top", so that the drive root's parent (its ".." entry) is the fixture's own folder, which
+// nothing else writes to.
 void make_random_tree(const TempTree& t, unsigned seed, int dirs, int files) {
   std::mt19937 rng(seed);
-  std::vector<std::string> all{""};
+  t.dir("top");
+  std::vector<std::string> all{"top"};
   for (int i = 0; i < dirs; ++i) {
     const std::string parent = all[rng() % all.size()];
-    const std::string rel = parent + (parent.empty() ? "" : "/") + "d" + std::to_string(rng() % 1000) + "_" + std::to_string(i);
+    const std::string rel = parent + "/" + "d" + std::to_string(rng() % 1000) + "_" + std::to_string(i);
     t.dir(rel);
     all.push_back(rel);
   }
   for (int i = 0; i < files; ++i) {
     const std::string parent = all[rng() % all.size()];
-    t.file(parent + (parent.empty() ? "" : "/") + "f" + std::to_string(i), rng() % 100000,
+    t.file(parent + "/f" + std::to_string(i), rng() % 100000,
            utc(1985 + static_cast<int>(rng() % 40), 1 + rng() % 12, 1 + rng() % 28));
   }
 }
@@ -334,7 +337,7 @@ TEST(ReadAhead, GivesExactlyWhatOneAtATimeGives) {
   const int fds = count_fds();
   const int threads = count_threads();
 
-  mount_or_fail(t.root(), 0);
+  mount_or_fail(t.path("top"), 0);
   const auto serial = walk(false);
   const auto serial_reverse = walk(true);
   ASSERT_GT(serial.size(), 3400u);
@@ -351,7 +354,7 @@ TEST(ReadAhead, GivesExactlyWhatOneAtATimeGives) {
       {8, 1u << 20, 256, true},    // the walk goes against the order read ahead
   };
   for (const Setting& s : settings) {
-    mount_or_fail(t.root(), s.workers, s.budget, s.cap);
+    mount_or_fail(t.path("top"), s.workers, s.budget, s.cap);
     EXPECT_EQ(walk(s.reverse), s.reverse ? serial_reverse : serial) << s.workers << " " << s.budget << " " << s.cap;
     auto* ra = dynamic_cast<pc::dos::ReadAhead*>(pc::dos::current_drive().source.get());
     ASSERT_NE(ra, nullptr);
@@ -371,7 +374,7 @@ TEST(ReadAhead, ReleasesThreadsAndDescriptorsWhenLeftMidway) {
   pc::dos::unmount_drive();
   const int fds = count_fds();
   const int threads = count_threads();
-  mount_or_fail(t.root(), 6, 8192);
+  mount_or_fail(t.path("top"), 6, 8192);
   find_t f;
   ASSERT_EQ(_dos_findfirst("C:\\*.*", 0x37, &f), 0u);
   pc::dos::unmount_drive();
