@@ -56,19 +56,27 @@ class Folder {
   fs::path path_;
 };
 
-// Runs quarlix with `args` and the QUARLIX_* settings in `env` (others cleared).
+// Runs quarlix with `args` and the settings in `env` (other QUARLIX_* settings cleared).
 run_result run_quarlix(const std::vector<std::string>& args,
                        std::map<std::string, std::string> env, const fs::path& work) {
   const fs::path out_file = work / "stdout.txt", err_file = work / "stderr.txt";
   const fs::path trace_file = work / "trace.txt";
   env["QUARLIX_TRACE"] = trace_file.string();
+  std::fflush(nullptr);  // nothing buffered here may reach the child's files
   const pid_t pid = fork();
   if (pid == 0) {
     for (const char* name : {"QUARLIX_DRIVE", "QUARLIX_VIDEO", "QUARLIX_SCRIPT",
                              "QUARLIX_SNAPSHOTS", "QUARLIX_TRACE", "QUARLIX_MOUSE"}) {
       unsetenv(name);
     }
-    for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
+    // An empty value removes the variable.
+    for (const auto& [name, value] : env) {
+      if (value.empty()) {
+        unsetenv(name.c_str());
+      } else {
+        setenv(name.c_str(), value.c_str(), 1);
+      }
+    }
     std::freopen(out_file.c_str(), "w", stdout);
     std::freopen(err_file.c_str(), "w", stderr);
     std::vector<char*> argv;
@@ -245,17 +253,27 @@ TEST_F(CliTest, WithoutOneArgumentTheDateIsIgnored) {
   }
 }
 
-TEST_F(CliTest, NoGraphicsAdapterEndsWithTheErrorLineAndStatus1) {
-  auto env = headless();
-  env["QUARLIX_VIDEO"] = "none";
-  const run_result r = run_quarlix({}, env, work_.path());
-  EXPECT_EQ(r.status, 1);
-  const std::vector<std::string> out = lines_of(r.out);
-  ASSERT_EQ(out.size(), 1u) << r.out;
-  EXPECT_EQ(out[0].rfind(" Graphics System Error: Graphics hardware not detected", 0), 0u)
-      << out[0];
-  EXPECT_EQ(text_lines(r), 0);
-  EXPECT_FALSE(traced(r, "clear"));
+TEST_F(CliTest, GraphicsStartUpFailureEndsWithTheErrorLineAndStatus1) {
+  // A PC without a usable adapter, and a window with no display to open it on. The message
+  // after the colon is the graphics library's; the window's says how to run headless.
+  for (const char* video : {"none", "window"}) {
+    auto env = headless();
+    env["QUARLIX_VIDEO"] = video;
+    env["DISPLAY"] = "";
+    env["WAYLAND_DISPLAY"] = "";
+    env["SDL_VIDEODRIVER"] = "";
+    const run_result r = run_quarlix({}, env, work_.path());
+    EXPECT_EQ(r.status, 1) << video;
+    const std::vector<std::string> out = lines_of(r.out);
+    ASSERT_EQ(out.size(), 1u) << video << ": " << r.out;
+    EXPECT_EQ(out[0].rfind(" Graphics System Error: ", 0), 0u) << out[0];
+    EXPECT_GT(out[0].size(), std::string(" Graphics System Error: ").size()) << out[0];
+    if (std::string(video) == "window") {
+      EXPECT_NE(out[0].find("QUARLIX_VIDEO=headless"), std::string::npos) << out[0];
+    }
+    EXPECT_EQ(text_lines(r), 0) << video << ": nothing is drawn";
+    EXPECT_FALSE(traced(r, "clear")) << video;
+  }
 }
 
 TEST_F(CliTest, WithoutAMouseAKeyStepsThroughTheScreensOnce) {
