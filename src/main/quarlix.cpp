@@ -77,11 +77,6 @@ int main(int argc, char** argv) {
   settextjustify(RIGHT_TEXT, BOTTOM_TEXT);
 
   scan_disk();
-  if (!first) {
-    closegraph();
-    std::fputs("Not enough memory to hold the directory tree of the drive.\n", stderr);
-    return 1;
-  }
   finished_scan_box();
   annoy();
   anykey();

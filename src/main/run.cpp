@@ -1,5 +1,7 @@
 // The scan of the current drive and what announces its end.
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "bios/bios.h"
@@ -8,7 +10,15 @@
 #include "main/quarlix.h"
 #include "treelist/ztflib.h"
 
-void scan_disk() { first = ztBuildTreeList(getdisk()); }
+// The rest of the run needs the tree: a scan that ran out of memory ends the program here.
+void scan_disk() {
+  first = ztBuildTreeList(getdisk());
+  if (!first) {
+    closegraph();
+    std::fputs("Not enough memory to hold the directory tree of the drive.\n", stderr);
+    std::exit(1);
+  }
+}
 
 // Drawn in the text style the title screen leaves (the 8 by 8 font at size 1).
 void finished_scan_box() {

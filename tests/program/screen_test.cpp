@@ -10,6 +10,7 @@
 #include "screen/quarlix_image.h"
 #include "screen/screen.h"
 #include "tree_builder.h"
+#include "treelist/ztglobal.h"
 
 namespace {
 
@@ -205,6 +206,21 @@ TEST_F(ScreenTest, SaveWithoutMemoryClosesGraphicsAndEndsWithStatus21) {
   });
   EXPECT_EQ(result.status, 21);
   EXPECT_EQ(result.out, "Error: not enough heap space in save_screen().\n");
+}
+
+}  // namespace
+
+
+namespace {
+
+TEST_F(ScreenTest, ScanThatRunsOutOfMemoryEndsWithOneLineAndStatus1) {
+  const test_env::child_result result = test_env::run_in_child([] {
+    ztAllocate = [](std::size_t) -> void* { return nullptr; };
+    scan_disk();
+  });
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, "Not enough memory to hold the directory tree of the drive.\n");
+  EXPECT_EQ(result.out, "");
 }
 
 }  // namespace
