@@ -76,6 +76,17 @@ pc::gfx::Fill current_fill() {
   return fill;
 }
 
+// The pixels a line of the current style sets, bit 15 first (see raster.h).
+std::uint16_t line_bits() {
+  switch (state().line_style) {
+    case DOTTED_LINE: return 0xCCCC;   // two on, two off
+    case CENTER_LINE: return 0xFF18;   // a long dash and a short one
+    case DASHED_LINE: return 0xF8F8;   // five on, three off
+    case USERBIT_LINE: return std::uint16_t(state().line_pattern);
+    default: return 0xFFFF;
+  }
+}
+
 int vertical_radius(int radius) {
   return int((long(radius) * kAspectX + kAspectY / 2) / kAspectY);
 }
@@ -322,7 +333,7 @@ unsigned getpixel(int x, int y) {
 void line(int x1, int y1, int x2, int y2) {
   draw([&](pc::Frame& frame) {
     pc::gfx::line(frame, clip_rect(), to_screen(x1, y1), to_screen(x2, y2),
-                  color_index(state().color), state().thickness);
+                  color_index(state().color), state().thickness, line_bits());
   });
 }
 
@@ -330,7 +341,7 @@ void rectangle(int left, int top, int right, int bottom) {
   draw([&](pc::Frame& frame) {
     const Point a = to_screen(left, top), b = to_screen(right, bottom);
     pc::gfx::rectangle(frame, clip_rect(), {a.x, a.y, b.x, b.y}, color_index(state().color),
-                       state().thickness);
+                       state().thickness, line_bits());
   });
 }
 
@@ -346,23 +357,24 @@ void bar3d(int left, int top, int right, int bottom, int depth, int topflag) {
     const Rect clip = clip_rect();
     const std::uint8_t color = color_index(state().color);
     const int thickness = state().thickness;
+    const std::uint16_t bits = line_bits();
     const Point a = to_screen(left, top), b = to_screen(right, bottom);
     const Rect front{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
     pc::gfx::fill_rect(frame, clip, front, current_fill());
-    pc::gfx::rectangle(frame, clip, front, color, thickness);
+    pc::gfx::rectangle(frame, clip, front, color, thickness, bits);
     if (depth <= 0) return;
     // The side, and the top when asked for, recede up and to the right at three quarters of
     // the depth in height.
     const int rise = depth * 3 / 4;
     const Point back_bottom{front.right + depth, front.bottom - rise};
     const Point back_top{front.right + depth, front.top - rise};
-    pc::gfx::line(frame, clip, {front.right, front.bottom}, back_bottom, color, thickness);
-    pc::gfx::line(frame, clip, back_bottom, back_top, color, thickness);
+    pc::gfx::line(frame, clip, {front.right, front.bottom}, back_bottom, color, thickness, bits);
+    pc::gfx::line(frame, clip, back_bottom, back_top, color, thickness, bits);
     if (topflag) {
-      pc::gfx::line(frame, clip, {front.right, front.top}, back_top, color, thickness);
+      pc::gfx::line(frame, clip, {front.right, front.top}, back_top, color, thickness, bits);
       pc::gfx::line(frame, clip, {front.left, front.top}, {front.left + depth, front.top - rise},
-                    color, thickness);
-      pc::gfx::line(frame, clip, {front.left + depth, front.top - rise}, back_top, color, thickness);
+                    color, thickness, bits);
+      pc::gfx::line(frame, clip, {front.left + depth, front.top - rise}, back_top, color, thickness, bits);
     }
   });
 }

@@ -115,22 +115,38 @@ void span_in_row(Frame& frame, const Rect& clip, long x1, long x2, int y, std::u
   std::memset(frame.row(y) + x1, color, std::size_t(x2 - x1 + 1));
 }
 
-void line_thin(Frame& frame, const Rect& clip, Point a, Point b, std::uint8_t color) {
+void line_thin(Frame& frame, const Rect& clip, Point a, Point b, std::uint8_t color,
+               std::uint16_t pattern) {
   long dx = long(b.x) - a.x, dy = long(b.y) - a.y;
-  if (std::labs(dx) >= std::labs(dy)) {
-    if (dx < 0) {
-      std::swap(a, b);
-      dx = -dx;
-      dy = -dy;
-    }
-    if (dx == 0) {
-      put_pixel(frame, clip, a.x, a.y, color);
-      return;
-    }
+  const bool wide = std::labs(dx) >= std::labs(dy);
+  const long length = wide ? std::labs(dx) : std::labs(dy);
+  // Pixels are set in order from a to b; the pattern's bit 15 belongs to a, and it repeats.
+  const bool reversed = wide ? dx < 0 : dy < 0;
+  if (reversed) {
+    std::swap(a, b);
+    dx = -dx;
+    dy = -dy;
+  }
+  const auto drawn = [&](long t) {
+    const long k = reversed ? length - t : t;
+    return (pattern >> (15 - (k & 15))) & 1;
+  };
+  if (length == 0) {
+    if (drawn(0)) put_pixel(frame, clip, a.x, a.y, color);
+    return;
+  }
+  if (wide) {
     const long step = dy < 0 ? -1 : 1, ady = std::labs(dy);
     auto y_at = [&](long x) { return a.y + step * long((Wide(2) * (x - a.x) * ady + dx) / (2 * dx)); };
     const long x_first = std::max<long>(a.x, clip.left), x_last = std::min<long>(b.x, clip.right);
     if (x_first > x_last) return;
+    if (pattern != 0xFFFF) {
+      for (long x = x_first; x <= x_last; ++x) {
+        const long y = y_at(x);
+        if (drawn(x - a.x) && y >= clip.top && y <= clip.bottom) frame.row(int(y))[x] = color;
+      }
+      return;
+    }
     long run_start = x_first, run_y = y_at(x_first);
     for (long x = x_first + 1; x <= x_last; ++x) {
       const long y = y_at(x);
@@ -142,16 +158,11 @@ void line_thin(Frame& frame, const Rect& clip, Point a, Point b, std::uint8_t co
     if (run_y >= clip.top && run_y <= clip.bottom) span_in_row(frame, clip, run_start, x_last, int(run_y), color);
     return;
   }
-  if (dy < 0) {
-    std::swap(a, b);
-    dx = -dx;
-    dy = -dy;
-  }
   const long step = dx < 0 ? -1 : 1, adx = std::labs(dx);
   const long y_first = std::max<long>(a.y, clip.top), y_last = std::min<long>(b.y, clip.bottom);
   for (long y = y_first; y <= y_last; ++y) {
     const long x = a.x + step * long((Wide(2) * (y - a.y) * adx + dy) / (2 * dy));
-    if (x >= clip.left && x <= clip.right) frame.row(int(y))[x] = color;
+    if (drawn(y - a.y) && x >= clip.left && x <= clip.right) frame.row(int(y))[x] = color;
   }
 }
 
@@ -262,24 +273,26 @@ void hline(Frame& frame, const Rect& clip, int x1, int x2, int y, std::uint8_t c
   span_in_row(frame, clip, x1, x2, y, color);
 }
 
-void line(Frame& frame, const Rect& clip, Point a, Point b, std::uint8_t color, int thickness) {
+void line(Frame& frame, const Rect& clip, Point a, Point b, std::uint8_t color, int thickness,
+          std::uint16_t pattern) {
   if (thickness < 3) {
-    line_thin(frame, clip, a, b, color);
+    line_thin(frame, clip, a, b, color, pattern);
     return;
   }
   const bool wide = std::labs(long(b.x) - a.x) >= std::labs(long(b.y) - a.y);
   for (int offset = -1; offset <= 1; ++offset) {
     const Point da = wide ? Point{a.x, a.y + offset} : Point{a.x + offset, a.y};
     const Point db = wide ? Point{b.x, b.y + offset} : Point{b.x + offset, b.y};
-    line_thin(frame, clip, da, db, color);
+    line_thin(frame, clip, da, db, color, pattern);
   }
 }
 
-void rectangle(Frame& frame, const Rect& clip, Rect r, std::uint8_t color, int thickness) {
-  line(frame, clip, {r.left, r.top}, {r.right, r.top}, color, thickness);
-  line(frame, clip, {r.right, r.top}, {r.right, r.bottom}, color, thickness);
-  line(frame, clip, {r.right, r.bottom}, {r.left, r.bottom}, color, thickness);
-  line(frame, clip, {r.left, r.bottom}, {r.left, r.top}, color, thickness);
+void rectangle(Frame& frame, const Rect& clip, Rect r, std::uint8_t color, int thickness,
+               std::uint16_t pattern) {
+  line(frame, clip, {r.left, r.top}, {r.right, r.top}, color, thickness, pattern);
+  line(frame, clip, {r.right, r.top}, {r.right, r.bottom}, color, thickness, pattern);
+  line(frame, clip, {r.right, r.bottom}, {r.left, r.bottom}, color, thickness, pattern);
+  line(frame, clip, {r.left, r.bottom}, {r.left, r.top}, color, thickness, pattern);
 }
 
 void fill_span(Frame& frame, const Rect& clip, int x1, int x2, int y, const Fill& fill) {

@@ -68,8 +68,12 @@ double sin_degrees(int degrees);
 // Primitives. Every one draws only inside clip, which must lie within the screen.
 void put_pixel(Frame& frame, const Rect& clip, int x, int y, std::uint8_t color);
 void hline(Frame& frame, const Rect& clip, int x1, int x2, int y, std::uint8_t color);
-void line(Frame& frame, const Rect& clip, Point a, Point b, std::uint8_t color, int thickness);
-void rectangle(Frame& frame, const Rect& clip, Rect r, std::uint8_t color, int thickness);
+// A line or rectangle outline; pattern gives the pixels to set along each line from its first
+// point on, bit 15 first, repeating every 16 (0xFFFF: solid).
+void line(Frame& frame, const Rect& clip, Point a, Point b, std::uint8_t color, int thickness,
+          std::uint16_t pattern = 0xFFFF);
+void rectangle(Frame& frame, const Rect& clip, Rect r, std::uint8_t color, int thickness,
+               std::uint16_t pattern = 0xFFFF);
 void fill_span(Frame& frame, const Rect& clip, int x1, int x2, int y, const Fill& fill);
 void fill_rect(Frame& frame, const Rect& clip, Rect r, const Fill& fill);
 

@@ -53,6 +53,28 @@ TEST(Line, ThicknessThreeAddsALineEitherSideAcrossTheLongerAxis) {
   EXPECT_EQ(picture(*frame, {0, 0, 11, 10}), expected);
 }
 
+TEST(Line, PatternRunsFromTheFirstPointBitFifteenFirst) {
+  struct Case {
+    Point a, b;
+    std::uint16_t pattern;
+    const char* row;
+  };
+  const Case cases[] = {
+      {{0, 0}, {11, 0}, 0xF000, "FFFF........"},
+      {{11, 0}, {0, 0}, 0xF000, "........FFFF"},
+      {{0, 0}, {11, 0}, 0xCCCC, "FF..FF..FF.."},
+      {{0, 0}, {11, 0}, 0xFFFF, "FFFFFFFFFFFF"},
+  };
+  for (const Case& c : cases) {
+    auto frame = blank_frame();
+    line(*frame, kScreen, c.a, c.b, 15, 1, c.pattern);
+    EXPECT_EQ(picture(*frame, {0, 0, 11, 0}), Picture{c.row}) << c.pattern << " from " << c.a.x;
+  }
+  auto frame = blank_frame();
+  line(*frame, kScreen, {0, 0}, {0, 5}, 15, 1, 0xA000);  // steep: counted along y
+  EXPECT_EQ(picture(*frame, {0, 0, 0, 5}), (Picture{"F", ".", "F", ".", ".", "."}));
+}
+
 TEST(Rectangle, OutlineAndPatternFillStayInsideTheirCorners) {
   auto frame = blank_frame();
   Fill solid;
