@@ -180,3 +180,40 @@ TEST(ShortName, DropsThePaddingAndKeepsTheBytes) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MemoryImage, CountsFreeClustersOfALargeFat32InPieces) {
+  // 200,000 clusters of one sector: 32 reserved sectors, one FAT of ceil(200,002 * 4 / 512) =
+  // 1,563 sectors. The image stops where the data would begin: a FAT32 volume cut short.
+  constexpr std::uint32_t kClusters = 200000, kFatSectors = 1563, kReserved = 32;
+  std::vector<std::uint8_t> image((kReserved + kFatSectors) * kSector, 0);
+  put16(image, 0x0B, kSector);
+  image[0x0D] = 1;
+  put16(image, 0x0E, kReserved);
+  image[0x10] = 1;
+  image[0x15] = 0xF8;
+  put32(image, 0x20, kReserved + kFatSectors + kClusters);
+  put32(image, 0x24, kFatSectors);
+  put32(image, 0x2C, 2);  // root directory cluster
+  put16(image, 0x30, 1);  // FSInfo sector, left blank: no valid hint
+  auto set_fat = [&](std::uint32_t cluster, std::uint32_t value) {
+    put32(image, kReserved * kSector + cluster * 4, value);
+  };
+  // In use: the root, the clusters on both sides of where the count reads its next piece of
+  // the FAT, and the last cluster (high bits of an entry are not part of it: 0xF0000000 is free).
+  for (std::uint32_t cluster : {2u, 196607u, 196608u, 196609u, kClusters + 1})
+    set_fat(cluster, 0x0FFFFFFF);
+  set_fat(100, 0xF0000000);
+
+  std::string error;
+  auto drive = pc::dos::open_fat_image_bytes(image, error);
+  ASSERT_TRUE(drive) << error;
+  pc::dos::FreeSpace space = drive->free_space();
+  EXPECT_EQ(space.total_clusters, kClusters);
+  EXPECT_EQ(space.avail_clusters, kClusters - 5);
+  // The root directory's cluster lies past the image's end.
+  EXPECT_FALSE(drive->list({}).readable);
+}
+
+}  // namespace

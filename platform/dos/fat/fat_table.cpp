@@ -109,13 +109,13 @@ std::uint64_t count_free_clusters(const ImageSource& image, const Volume& volume
   std::vector<std::uint8_t> chunk;
   std::uint64_t free = 0;
   for (std::uint64_t start = 0; start < total_bytes; start += kChunkBytes) {
-    chunk.assign(std::min(kChunkBytes, total_bytes - start) + 1, 0);  // +1: FAT12 pair reads
-    if (!image.read(volume.fat_offset + start, std::span(chunk).first(chunk.size() - 1)))
+    chunk.resize(std::min(kChunkBytes, total_bytes - start));
+    if (!image.read(volume.fat_offset + start, chunk))
       break;  // the image shrank: what could not be read is not known to be free
+    // Entries whose bits all lie in this chunk; the chunk's start is entry-aligned.
     std::uint64_t first_entry = start * 8 / bits;
-    std::uint64_t end_entry = std::min<std::uint64_t>((start + kChunkBytes) * 8 / bits, last + 1ull);
+    std::uint64_t end_entry = std::min<std::uint64_t>((start + chunk.size()) * 8 / bits, last + 1ull);
     for (std::uint64_t n = std::max<std::uint64_t>(first_entry, 2); n < end_entry; ++n) {
-      // Entries are decoded relative to the chunk, whose start is entry-aligned.
       std::uint64_t local = n - first_entry;
       if (entry_value(volume.type, chunk.data() + entry_offset(volume.type, local), local) == 0)
         ++free;

@@ -1,0 +1,83 @@
+// The whole scan over fixture images: the drive table mounts the image as the current drive, the
+// directory search reads it, and the tree list's totals come out as worked out by hand.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "dos/dos.h"
+#include "dos/drive_table.h"
+#include "fixture.h"
+#include "main/quarlix.h"
+#include "treelist/ztflib.h"
+
+namespace {
+
+struct ImageCase {
+  const char* format;
+  unsigned long cluster_bytes;
+  friend void PrintTo(const ImageCase& c, std::ostream* out) { *out << c.format; }
+};
+
+class ScanImage : public testing::TestWithParam<ImageCase> {};
+
+TEST_P(ScanImage, TotalsAgreeWithTheFixtureWorkedOutByHand) {
+  if (!fat_test::tools_present()) GTEST_SKIP() << "mkfs.fat, fsck.fat or mtools is not installed";
+  std::string error;
+  ASSERT_TRUE(pc::dos::mount_drive("A:" + fat_test::fixture_image(GetParam().format), error)) << error;
+  EXPECT_EQ(getdisk(), 0);
+  dfree space{};
+  getdfree(0, &space);
+  ASSERT_EQ(space.df_bsec * space.df_sclus, GetParam().cluster_bytes);
+
+  cluster = GetParam().cluster_bytes;
+  f_older_date = fat_test::dos_date(2000, 1, 1);
+  ztTLIST* root = ztBuildTreeList(0);
+  ASSERT_NE(root, nullptr);
+  const double c = static_cast<double>(cluster);
+
+  // Records, in list order: the root, DOS, DOS\SUB, HIDDEN. HIDDEN (0x12) is a directory like
+  // any other with bit 0x10; "." and ".." are skipped.
+  ztTLIST* dos = root->Next;
+  ASSERT_NE(dos, nullptr);
+  ztTLIST* sub = dos->Next;
+  ASSERT_NE(sub, nullptr);
+  ztTLIST* hidden = sub->Next;
+  ASSERT_NE(hidden, nullptr);
+  EXPECT_EQ(hidden->Next, nullptr);
+  EXPECT_STREQ(dos->Name, "DOS");
+  EXPECT_STREQ(sub->Name, "SUB");
+  EXPECT_STREQ(hidden->Name, "HIDDEN");
+  EXPECT_STREQ(ztBuildPath(sub, 0), "A:\\DOS\\SUB\\");
+
+  // SUB: NOTE.TXT (10 bytes, 0x20, 1999): one cluster, dated before the cut-off.
+  EXPECT_EQ(sub->file_size, c);
+  EXPECT_EQ(sub->node_size, c);
+  EXPECT_EQ(sub->attr_size, 0);
+  EXPECT_EQ(sub->date_size, c);
+  // DOS: SUB's cluster, CLU.BIN (one cluster, 0x06, 2005), CLU1.BIN (one byte over: two
+  // clusters, 0x20, 2005), and SUB's file below.
+  EXPECT_EQ(dos->node_size, 4 * c);
+  EXPECT_EQ(dos->file_size, 5 * c);
+  EXPECT_EQ(dos->attr_size, 2 * c);  // SUB's cluster and CLU.BIN
+  EXPECT_EQ(dos->date_size, 2 * c);  // SUB's cluster and NOTE.TXT
+  // HIDDEN: SECRET.DAT (5 bytes, 0x20, 2020).
+  EXPECT_EQ(hidden->file_size, c);
+  EXPECT_EQ(hidden->node_size, c);
+  EXPECT_EQ(hidden->attr_size, 0);
+  EXPECT_EQ(hidden->date_size, 0);
+  // Root: the clusters of DOS and HIDDEN (charged to all four totals), EMPTY.BIN (0 bytes, 0x21,
+  // 1990), ONE.BIN (1 byte, 0x00, 1990) and LONGFI~1.TXT (3 bytes, 0x20, 2010): one each.
+  EXPECT_EQ(root->node_size, 5 * c);
+  EXPECT_EQ(root->file_size, 5 * c + 5 * c + c);         // own, DOS's, HIDDEN's
+  EXPECT_EQ(root->attr_size, (1 + 1 + 1 + 1) * c + 2 * c);  // DOS, HIDDEN, EMPTY, ONE; DOS's
+  EXPECT_EQ(root->date_size, (1 + 1 + 1 + 1) * c + 2 * c);  // DOS, HIDDEN, EMPTY, ONE; DOS's
+  ztFreeTreeList(root);
+  pc::dos::unmount_drive();
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, ScanImage,
+                         testing::Values(ImageCase{"fat12", 512}, ImageCase{"fat16", 2048},
+                                         ImageCase{"fat32", 512}, ImageCase{"mbr", 512}),
+                         [](const auto& info) { return std::string(info.param.format); });
+
+}  // namespace
