@@ -111,6 +111,31 @@ TEST_F(ScreenTest, TitleScreenGeometry) {
   EXPECT_EQ(getcolor(), LIGHTRED);
 }
 
+TEST(TitlePicture, ShowsTheDescribedParts) {
+  // Edges: white at the top and left, black at the bottom and right; a light grey field.
+  EXPECT_EQ(pixel_of_title(0, 0), WHITE);
+  EXPECT_EQ(pixel_of_title(100, 0), WHITE);
+  EXPECT_EQ(pixel_of_title(0, 70), WHITE);
+  EXPECT_EQ(pixel_of_title(203, 70), BLACK);
+  EXPECT_EQ(pixel_of_title(100, 139), BLACK);
+  EXPECT_EQ(pixel_of_title(5, 70), LIGHTGRAY);
+  // Where the generator draws them: a leg of the light red pi, the blue disc below it, a red
+  // stroke beside the leg.
+  EXPECT_EQ(pixel_of_title(74, 90), LIGHTRED);
+  EXPECT_EQ(pixel_of_title(100, 56), LIGHTRED);
+  EXPECT_EQ(pixel_of_title(102, 125), BLUE);
+  EXPECT_EQ(pixel_of_title(61, 90), RED);
+  // The name: light blue letters in the top part, nowhere else.
+  int name = 0, elsewhere = 0;
+  for (int y = 0; y < 140; ++y) {
+    for (int x = 0; x < 204; ++x) {
+      if (pixel_of_title(x, y) == LIGHTBLUE) (y < 50 ? name : elsewhere)++;
+    }
+  }
+  EXPECT_GT(name, 300);
+  EXPECT_EQ(elsewhere, 0);
+}
+
 TEST_F(ScreenTest, FinishedScanBoxShowsWholeKilobytes) {
   const struct {
     double file_size;
