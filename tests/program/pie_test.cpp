@@ -14,6 +14,7 @@
 #include "main/quarlix.h"
 #include "main/upoff.h"
 #include "main/upon.h"
+#include "screen/screen.h"
 #include "tree_builder.h"
 
 namespace {
@@ -418,6 +419,34 @@ TEST_F(PieTest, PlacementTableCaseByCase) {
   EXPECT_EQ(near_top.prev_y, 16);
   EXPECT_EQ(entry.left, 402 - L);
   EXPECT_EQ(entry.top, 8);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PieTest, SavesTheMiddleOfTheChart) {
+  // Entered in the 8 by 8 font (hite 1.5 x 8 = 12); the chart font has "X" 6 wide and th 8:
+  // the middle saved is (319 - 60, 174 - 24) to (319 + 60, 174 + 32).
+  tree_builder tree(3600, 1200);
+  tree.leaf(tree.root(), "A", 1000);
+  tree.leaf(tree.root(), "B", 1400);
+  draw(tree.root());
+  std::vector<unsigned> middle;
+  for (int y = 150; y <= 206; ++y) {
+    for (int x = 259; x <= 379; ++x) middle.push_back(getpixel(x, y));
+  }
+  setfillstyle(SOLID_FILL, MAGENTA);
+  bar(250, 140, 390, 215);
+  donut_paste(259, 150);
+  std::vector<unsigned> restored;
+  for (int y = 150; y <= 206; ++y) {
+    for (int x = 259; x <= 379; ++x) restored.push_back(getpixel(x, y));
+  }
+  EXPECT_EQ(restored, middle);
+  EXPECT_EQ(getpixel(258, 150), static_cast<unsigned>(MAGENTA));
+  EXPECT_EQ(getpixel(380, 206), static_cast<unsigned>(MAGENTA));
+  EXPECT_EQ(getpixel(259, 207), static_cast<unsigned>(MAGENTA));
 }
 
 }  // namespace
