@@ -126,8 +126,8 @@ void cleardevice();
 // of all its cells, holding capitals and ascenders at its top row and descenders at its bottom row.
 // Font 0: 8 x size pixels square cells, the glyph's descender row at the bottom (at size 1 the
 // baseline is the row above it). Font 2 (small): 2 x size pixels high, "X" 6 pixels wide at the
-// normal size 4. Font 1 (Triplex): 7 x size pixels high. The stroked fonts' baseline lies at
-// three quarters of the cell (row 5 of 8 at size 4). Justification puts the box's left column,
+// normal size 4. Font 1 (Triplex): 7 x size pixels high. The stroked fonts' baseline is row 6
+// of 8 (small) and row 21 of 28 (Triplex) at size 4. Justification puts the box's left column,
 // centre (x - width / 2) or right column (the last one) on x, and its bottom row, centre
 // (y - height / 2) or top row on y. See graphics/text.h for the details.
 void outtextxy(int x, int y, const char* textstring);

@@ -176,11 +176,19 @@ void draw_strokes(Frame& frame, const Rect& clip, const Layout& layout, int font
   const StrokeFont& f = stroke_font(font);
   const int cell = stroke_cell(font, size);
   const int span = kDescent - kCapTop;
-  // Units to pixels: across the text the cell's rows 0..cell-1 hold kCapTop..kDescent; along it
-  // the same scale as the advances.
+  // Units to pixels. Along the text: the scale of the advances. Across it: the capitals fill the
+  // rows from 0 to the baseline row, the descenders the rows below it to the cell's last row.
+  // The descent gets the rows a linear scale would give it, rounded down, so that small sizes
+  // keep as many rows as possible for the lower-case letters.
+  const int descent_rows = (cell - 1) * (kDescent - kBaseline) / span;
+  const int baseline_row = cell - 1 - descent_rows;
   const auto to_u = [&](int units) { return int(std::floor(double(units) * cell / span + 0.5)); };
   const auto to_v = [&](int units) {
-    return int(std::floor(double(units - kCapTop) * (cell - 1) / span + 0.5));
+    if (units <= kBaseline) {
+      return int(std::floor(double(units - kCapTop) * baseline_row / (kBaseline - kCapTop) + 0.5));
+    }
+    return baseline_row +
+           int(std::floor(double(units - kBaseline) * descent_rows / (kDescent - kBaseline) + 0.5));
   };
   int pen = 0;
   for (int code : codes) {

@@ -12,8 +12,10 @@
 //   descender row, is the box's bottom row, so the baseline is the row above it (at size 1).
 // - Font 2 (small, simplex strokes) and font 1 (Triplex): cells textheight = 2 x size (small) or
 //   7 x size (Triplex) pixels high; at size 4, the normal size, the small font is 8 pixels high and
-//   its "X" 6 pixels wide. Font units map to the box so that the capital top is the top row and the
-//   descent the bottom row; the baseline lies three quarters of the way down (row 5 of 8).
+//   its "X" 6 pixels wide. The capitals run from the box's top row to its baseline row; below
+//   that the descent gets floor((height - 1) x 7 / 28) rows, down to the box's bottom row. So at
+//   size 4 the small font's baseline is row 6 of 8 (capitals 7 rows high, lower case 5) and
+//   Triplex's row 21 of 28. Brackets and a few signs reach a little above the capitals.
 // Sizes run from 1 to 10; 0 asks for the normal size (1 for font 0, 4 for the stroked fonts) and
 // larger sizes are taken as 10.
 //

@@ -54,8 +54,9 @@ TEST(TextPlacement, JustificationPutsTheBoxOnThePoint) {
     Rect ink;
   };
   // Font 0 full blocks fill their box. The small font's "X" at size 4 (box 6 x 8) has its ink
-  // in box columns 1..5 and rows 0..5: its strokes run from (-7,-12) to (7,9) in font units,
-  // units x 8/28 across from the left extent -10, (y + 12) x 7/28 down.
+  // in box columns 1..5 and rows 0..6: its strokes run from (-7,-12) to (7,9) in font units,
+  // units x 8/28 across from the left extent -10, and the capitals' 21 units down to the
+  // baseline fill rows 0..6 (the descent gets floor(7 x 7/28) = 1 row).
   const Case cases[] = {
       {0, 1, 0, 2, "\u2588\u2588", {100, 50, 115, 57}},  // left, top
       {0, 1, 1, 1, "\u2588\u2588", {92, 46, 107, 53}},   // centre, centre
@@ -63,9 +64,9 @@ TEST(TextPlacement, JustificationPutsTheBoxOnThePoint) {
       {0, 1, 0, 0, "\u2588\u2588", {100, 43, 115, 50}},  // left, bottom
       {0, 1, 2, 2, "\u2588\u2588", {85, 50, 100, 57}},   // right, top
       {0, 2, 2, 0, "\u2588", {85, 35, 100, 50}},
-      {2, 4, 0, 2, "X", {101, 50, 105, 55}},
-      {2, 4, 2, 0, "X", {96, 43, 100, 48}},
-      {2, 4, 1, 1, "X", {98, 46, 102, 51}},
+      {2, 4, 0, 2, "X", {101, 50, 105, 56}},
+      {2, 4, 2, 0, "X", {96, 43, 100, 49}},
+      {2, 4, 1, 1, "X", {98, 46, 102, 52}},
   };
   for (const Case& c : cases) {
     auto frame = blank_frame();
