@@ -166,7 +166,7 @@ std::pair<std::uint64_t, std::uint64_t> fsck_clusters(const std::string& volume_
 TEST_P(FixtureImage, FreeSpaceAgreesWithFsck) {
   std::string volume = path_;
   if (GetParam().volume_offset) {  // fsck.fat reads a bare volume: cut the partition out
-    volume = fat_test::fixture_copy(GetParam().name) + ".partition";
+    volume = fat_test::scratch_path("partition.img");
     fat_test::run("dd if='" + path_ + "' of='" + volume + "' bs=512 skip=" +
                   std::to_string(GetParam().volume_offset / 512) + " status=none");
   }

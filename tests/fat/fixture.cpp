@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <stdexcept>
 
@@ -80,10 +79,7 @@ std::string fixture_copy(const std::string& format) {
   return copy.string();
 }
 
-std::vector<std::uint8_t> read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+std::string scratch_path(const std::string& name) { return (scratch().path() / name).string(); }
 
 std::vector<std::uint8_t> read_bytes(const std::string& path, std::uint64_t offset,
                                      std::size_t count) {

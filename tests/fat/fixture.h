@@ -29,11 +29,12 @@ bool tools_present();
 std::string fixture_image(const std::string& format);
 // Path of a fresh copy of it, for a test to damage.
 std::string fixture_copy(const std::string& format);
+// A path in the run's scratch folder, removed when the test program ends.
+std::string scratch_path(const std::string& name);
 
 // Standard output of a shell command (run with TZ=UTC and the sbin folders on the path).
 std::string run(const std::string& command);
 
-std::vector<std::uint8_t> read_file(const std::string& path);
 std::vector<std::uint8_t> read_bytes(const std::string& path, std::uint64_t offset,
                                      std::size_t count);
 // Overwrites bytes of a file in place.
