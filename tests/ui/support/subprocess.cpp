@@ -1,5 +1,6 @@
 #include "subprocess.h"
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,20 +16,60 @@ extern char** environ;
 
 namespace testsupport {
 
+namespace {
+
+// The argument and environment vectors of a child, kept alive while it is started.
+struct ChildVectors {
+  std::vector<std::string> environment;
+  std::vector<char*> argv, envp;
+
+  ChildVectors(const std::string& program, const std::vector<std::string>& args,
+               const std::map<std::string, std::string>& env) {
+    for (char** e = environ; *e != nullptr; ++e) {
+      if (std::strncmp(*e, "QUARLIX_", 8) != 0) environment.emplace_back(*e);
+    }
+    for (const auto& [name, value] : env) environment.push_back(name + "=" + value);
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    for (std::string& e : environment) envp.push_back(e.data());
+    envp.push_back(nullptr);
+  }
+};
+
+int decode_status(int wstatus) {
+  if (WIFEXITED(wstatus)) return WEXITSTATUS(wstatus);
+  if (WIFSIGNALED(wstatus)) return 128 + WTERMSIG(wstatus);
+  return -1;
+}
+
+}  // namespace
+
+int start_process(const std::string& program, const std::vector<std::string>& args,
+                  const std::map<std::string, std::string>& env, const std::string& log) {
+  ChildVectors v(program, args, env);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+  pid_t pid = -1;
+  const int spawned =
+      posix_spawn(&pid, program.c_str(), &actions, nullptr, v.argv.data(), v.envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  return spawned == 0 ? pid : -1;
+}
+
+bool process_ended(int pid, int& status) {
+  int wstatus = 0;
+  if (waitpid(pid, &wstatus, WNOHANG) != pid) return false;
+  status = decode_status(wstatus);
+  return true;
+}
+
 ProcessResult run_process(const std::string& program, const std::vector<std::string>& args,
                           const std::map<std::string, std::string>& env) {
-  std::vector<std::string> environment;
-  for (char** e = environ; *e != nullptr; ++e) {
-    if (std::strncmp(*e, "QUARLIX_", 8) != 0) environment.emplace_back(*e);
-  }
-  for (const auto& [name, value] : env) environment.push_back(name + "=" + value);
-
-  std::vector<char*> argv{const_cast<char*>(program.c_str())};
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  std::vector<char*> envp;
-  for (std::string& e : environment) envp.push_back(e.data());
-  envp.push_back(nullptr);
+  ChildVectors v(program, args, env);
 
   int pipe_fds[2];
   if (pipe(pipe_fds) != 0) throw std::runtime_error("pipe failed");
@@ -39,7 +80,8 @@ ProcessResult run_process(const std::string& program, const std::vector<std::str
   posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
   posix_spawn_file_actions_addclose(&actions, pipe_fds[1]);
   pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+  const int spawned =
+      posix_spawn(&pid, program.c_str(), &actions, nullptr, v.argv.data(), v.envp.data());
   posix_spawn_file_actions_destroy(&actions);
   close(pipe_fds[1]);
 
@@ -54,8 +96,7 @@ ProcessResult run_process(const std::string& program, const std::vector<std::str
   }
   int wstatus = 0;
   waitpid(pid, &wstatus, 0);
-  if (WIFEXITED(wstatus)) result.status = WEXITSTATUS(wstatus);
-  else if (WIFSIGNALED(wstatus)) result.status = 128 + WTERMSIG(wstatus);
+  result.status = decode_status(wstatus);
   return result;
 }
 

@@ -17,6 +17,13 @@ struct ProcessResult {
 ProcessResult run_process(const std::string& program, const std::vector<std::string>& args,
                           const std::map<std::string, std::string>& env);
 
+// Starts a program in the background with the same environment rules; its standard output and
+// standard error go to `log`. Returns the process id, or -1.
+int start_process(const std::string& program, const std::vector<std::string>& args,
+                  const std::map<std::string, std::string>& env, const std::string& log);
+// Whether the process has ended; its status goes to `status` when it has.
+bool process_ended(int pid, int& status);
+
 // A fresh empty folder under the system's temporary folder, removed by the destructor.
 class TempDir {
  public:

@@ -1,0 +1,263 @@
+// The whole program in a real window, on an X server of the test's own (Xvfb): the prompts are
+// answered, a directory is entered by clicking its label and left through the corner, the backup
+// chart is opened and closed, and Exit ends the run. The mouse is driven from outside (xdotool)
+// and the window is photographed (ImageMagick's import); the trace tells the test when the
+// program has reached each screen. Skipped where Xvfb, xdotool or import is not installed.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "png_read.h"
+#include "quarlix_run.h"
+#include "subprocess.h"
+
+using namespace e2e;
+using namespace std::chrono_literals;
+
+namespace {
+
+std::string find_program(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::istringstream dirs(path ? path : "/usr/bin:/bin");
+  for (std::string dir; std::getline(dirs, dir, ':');) {
+    const std::string candidate = dir + "/" + name;
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return "";
+}
+
+// A process this test started; the destructor ends it by its id when it still runs.
+class Child {
+ public:
+  Child() = default;
+  explicit Child(int pid) : pid_(pid) {}
+  ~Child() {
+    if (pid_ <= 0 || ended()) return;
+    ::kill(pid_, SIGTERM);
+    for (int i = 0; i < 100 && !ended(); ++i) std::this_thread::sleep_for(20ms);
+  }
+  Child(const Child&) = delete;
+  Child& operator=(Child&& other) {
+    std::swap(pid_, other.pid_);
+    std::swap(ended_, other.ended_);
+    std::swap(status_, other.status_);
+    return *this;
+  }
+  int pid() const { return pid_; }
+  bool ended() {
+    if (!ended_ && pid_ > 0) ended_ = testsupport::process_ended(pid_, status_);
+    return ended_;
+  }
+  int status() const { return status_; }
+
+ private:
+  int pid_ = -1;
+  bool ended_ = false;
+  int status_ = -1;
+};
+
+// Waits for `done`, giving up (false) after the deadline; the deadline only guards against a
+// hang, it measures nothing.
+bool wait_until(const std::function<bool()>& done, std::chrono::seconds deadline = 30s) {
+  const auto end = std::chrono::steady_clock::now() + deadline;
+  while (std::chrono::steady_clock::now() < end) {
+    if (done()) return true;
+    std::this_thread::sleep_for(50ms);
+  }
+  return done();
+}
+
+class XServer {
+ public:
+  // Starts Xvfb on the first free display from :120.
+  bool start(const std::string& xvfb, const std::string& log) {
+    for (int n = 120; n < 200; ++n) {
+      if (std::filesystem::exists("/tmp/.X" + std::to_string(n) + "-lock")) continue;
+      const std::string display = ":" + std::to_string(n);
+      server_ = Child(testsupport::start_process(
+          xvfb, {display, "-screen", "0", "1600x1200x24", "-nolisten", "tcp"}, {}, log));
+      const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
+      const bool up =
+          wait_until([&] { return std::filesystem::exists(socket) || server_.ended(); }, 10s);
+      if (up && std::filesystem::exists(socket)) {
+        display_ = display;
+        return true;
+      }
+    }
+    return false;
+  }
+  const std::string& display() const { return display_; }
+
+ private:
+  Child server_;
+  std::string display_;
+};
+
+// The program's window as xdotool and import see it.
+struct Window {
+  std::string xdotool, import, display, id;
+  int width = 0, height = 0;
+
+  testsupport::ProcessResult run(const std::string& program, const std::vector<std::string>& args) const {
+    return testsupport::run_process(program, args, {{"DISPLAY", display}});
+  }
+  // The middle of screen pixel (x, y) in window coordinates: the 640 by 350 frame fills the
+  // largest 4:3 rectangle centred in the window.
+  std::pair<int, int> to_window(int x, int y) const {
+    int w = width, h = height, left = 0, top = 0;
+    if (width * 3 > height * 4) {
+      w = height * 4 / 3;
+      left = (width - w) / 2;
+    } else {
+      h = width * 3 / 4;
+      top = (height - h) / 2;
+    }
+    return {left + static_cast<int>((x + 0.5) * w / 640), top + static_cast<int>((y + 0.5) * h / 350)};
+  }
+  void click(Point p) const {
+    // Clicks of a user, well apart: the double-click threshold is 250 ms of the host's clock.
+    std::this_thread::sleep_for(400ms);
+    const auto [wx, wy] = to_window(p.x, p.y);
+    run(xdotool, {"mousemove", "--window", id, std::to_string(wx), std::to_string(wy)});
+    std::this_thread::sleep_for(100ms);
+    run(xdotool, {"click", "1"});
+  }
+  Image photograph(const std::string& path) const {
+    run(import, {"-window", id, path});
+    return read_png(path);
+  }
+};
+
+Outcome read_run(const std::string& trace_path) {
+  Outcome run;
+  run.trace = parse_trace(testsupport::read_file(trace_path));
+  return run;
+}
+
+std::size_t count_texts(const std::string& trace_path, const std::string& s) {
+  return texts_equal(read_run(trace_path), s).size();
+}
+
+std::vector<std::string> chart_paths(const std::string& trace_path) {
+  std::vector<std::string> paths;
+  for (const Chart& c : relative_charts(read_run(trace_path))) paths.push_back(c.current);
+  return paths;
+}
+
+// Clicks until `reached` holds: a click made before the program listens again is lost.
+bool click_until(const Window& w, Point p, const std::function<bool()>& reached) {
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    w.click(p);
+    if (wait_until(reached, 3s)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+TEST(Window, AUserClicksThroughTheChartsAndExits) {
+  const std::string xvfb = find_program("Xvfb"), xdotool = find_program("xdotool"),
+                    import = find_program("import");
+  if (xvfb.empty() || xdotool.empty() || import.empty())
+    GTEST_SKIP() << "needs Xvfb, xdotool and ImageMagick's import";
+
+  FixtureDrive drive;
+  drive.file("A/a.bin", 100000);
+  drive.file("A/A1/c.bin", 50000);
+  drive.file("B/b.bin", 300000);
+
+  // The same chart headless, as the picture the window must show.
+  const Outcome headless = run_quarlix(drive, answer_prompts() + "snap chart\nquit\n");
+  ASSERT_EQ(headless.status, 0) << headless.output;
+  const Image expected = read_png(headless.snapshot("chart"));
+  ASSERT_FALSE(expected.empty());
+  const Chart root = relative_charts(headless).at(0);
+  const Point a = label_point(headless, root, "A");
+
+  testsupport::TempDir files;
+  XServer x;
+  ASSERT_TRUE(x.start(xvfb, files.file("xvfb.log"))) << testsupport::read_file(files.file("xvfb.log"));
+  const std::string trace = files.file("trace.txt");
+  Child quarlix(testsupport::start_process(QUARLIX_BINARY, {},
+                                           {{"DISPLAY", x.display()},
+                                            {"QUARLIX_VIDEO", "window"},
+                                            {"QUARLIX_DRIVE", drive.path()},
+                                            {"QUARLIX_TRACE", trace},
+                                            {"SDL_AUDIODRIVER", "dummy"}},
+                                           files.file("quarlix.log")));
+  ASSERT_GT(quarlix.pid(), 0);
+
+  Window w{xdotool, import, x.display(), "", 0, 0};
+  ASSERT_TRUE(wait_until([&] { return count_texts(trace, "Click anywhere...") >= 1; }))
+      << testsupport::read_file(files.file("quarlix.log"));
+  const testsupport::ProcessResult found =
+      w.run(xdotool, {"search", "--sync", "--onlyvisible", "--pid", std::to_string(quarlix.pid())});
+  std::istringstream ids(found.output);
+  ids >> w.id;
+  ASSERT_FALSE(w.id.empty()) << found.output;
+  const testsupport::ProcessResult geometry = w.run(xdotool, {"getwindowgeometry", w.id});
+  const std::size_t at = geometry.output.find("Geometry: ");
+  ASSERT_NE(at, std::string::npos) << geometry.output;
+  std::sscanf(geometry.output.c_str() + at, "Geometry: %dx%d", &w.width, &w.height);
+  ASSERT_GT(w.width, 0);
+
+  // The two prompts: after the scan, and after the disk space chart.
+  const Point anywhere{320, 100};
+  ASSERT_TRUE(click_until(w, anywhere, [&] { return count_texts(trace, "Click anywhere...") >= 2; }));
+  ASSERT_TRUE(click_until(w, anywhere, [&] { return chart_paths(trace).size() == 1; }));
+
+  // The relative-size chart shows the same picture as headless: compare the middles of pixels
+  // whose neighbourhood is of one colour, away from both pointers.
+  const auto near = [](int x, int y, Point p) { return std::abs(x - p.x) < 24 && std::abs(y - p.y) < 24; };
+  std::vector<Point> samples;
+  int in_pie = 0;
+  for (int y = 12; y < 346; y += 7) {
+    for (int xx = 4; xx < 636; xx += 7) {
+      if (near(xx, y, {320, 175}) || near(xx, y, anywhere)) continue;
+      bool uniform = true;
+      for (int dy = -2; dy <= 2 && uniform; ++dy)
+        for (int dx = -2; dx <= 2 && uniform; ++dx)
+          uniform = expected.at(xx + dx, y + dy) == expected.at(xx, y);
+      if (!uniform) continue;
+      samples.push_back({xx, y});
+      if (expected.at(xx, y) != palette_rgb(0)) ++in_pie;
+    }
+  }
+  ASSERT_GT(in_pie, 20);  // the slices and the button panel, not only the black ground
+  int mismatches = 0;
+  const bool shown = wait_until([&] {
+    const Image shot = w.photograph(files.file("chart.png"));
+    if (shot.width != w.width || shot.height != w.height) return false;
+    mismatches = 0;
+    for (const Point& s : samples) {
+      const auto [wx, wy] = w.to_window(s.x, s.y);
+      mismatches += shot.at(wx, wy) != expected.at(s.x, s.y);
+    }
+    return mismatches == 0;
+  }, 10s);
+  EXPECT_TRUE(shown) << mismatches << " of " << samples.size() << " sampled pixels differ";
+
+  // Into A by its label, up again through the corner.
+  ASSERT_TRUE(click_until(w, a, [&] { return chart_paths(trace).size() == 2; }));
+  EXPECT_EQ(chart_paths(trace).back(), "C:\\A\\");
+  ASSERT_TRUE(click_until(w, kCorner, [&] { return chart_paths(trace).size() == 3; }));
+  EXPECT_EQ(chart_paths(trace).back(), "C:\\");
+
+  // The backup chart, its prompt, and back.
+  const std::size_t prompts = count_texts(trace, "Click anywhere...");
+  ASSERT_TRUE(click_until(w, kBackedUp,
+                          [&] { return count_texts(trace, "Click anywhere...") > prompts; }));
+  ASSERT_TRUE(click_until(w, anywhere, [&] { return chart_paths(trace).size() == 4; }));
+  EXPECT_EQ(chart_paths(trace).back(), "C:\\");
+
+  ASSERT_TRUE(click_until(w, kExit, [&] { return quarlix.ended(); }));
+  EXPECT_EQ(quarlix.status(), 0) << testsupport::read_file(files.file("quarlix.log"));
+}
