@@ -289,9 +289,12 @@ void line(Frame& frame, const Rect& clip, Point a, Point b, std::uint8_t color, 
 
 void rectangle(Frame& frame, const Rect& clip, Rect r, std::uint8_t color, int thickness,
                std::uint16_t pattern) {
-  line(frame, clip, {r.left, r.top}, {r.right, r.top}, color, thickness, pattern);
+  // Thick edges are three pixels across; the top and bottom ones reach one pixel further at
+  // each end so that the corners are square, not notched.
+  const int reach = thickness >= 3 ? 1 : 0;
+  line(frame, clip, {r.left - reach, r.top}, {r.right + reach, r.top}, color, thickness, pattern);
   line(frame, clip, {r.right, r.top}, {r.right, r.bottom}, color, thickness, pattern);
-  line(frame, clip, {r.right, r.bottom}, {r.left, r.bottom}, color, thickness, pattern);
+  line(frame, clip, {r.right + reach, r.bottom}, {r.left - reach, r.bottom}, color, thickness, pattern);
   line(frame, clip, {r.left, r.bottom}, {r.left, r.top}, color, thickness, pattern);
 }
 

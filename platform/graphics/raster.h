@@ -6,7 +6,8 @@
 //   coordinate is nearest the ideal line, halves rounded away from the endpoint with the smaller
 //   longer-axis coordinate; so a line drawn either way sets the same pixels. Thickness 3 draws the
 //   line three times, offset by one pixel either way across its longer axis (up and down for a line
-//   wider than high, left and right otherwise).
+//   wider than high, left and right otherwise). A thick rectangle's outline is three pixels
+//   across all round, its corners included.
 // - An ellipse of radii rx, ry around (cx, cy) is the set of pixels (cx + dx, cy + dy) with
 //   (dx / (rx + 1/2))^2 + (dy / (ry + 1/2))^2 <= 1. Its outline is the part of that set with a
 //   horizontal or vertical neighbour outside it. So the outline reaches exactly cx - rx .. cx + rx

@@ -110,10 +110,11 @@ TEST(Shapes, Bar3dWithoutDepthIsFilledAndOutlinedAtEitherThickness) {
       {2, 2, YELLOW}, {6, 5, YELLOW}, {4, 2, YELLOW}, {2, 4, YELLOW},  // outline
       {3, 3, BLUE},   {5, 4, BLUE},                                    // inside
       {1, 2, BLACK},  {7, 5, BLACK},  {4, 6, BLACK},                   // outside
-      // Thick: each edge is three pixels across, centred on the rectangle's edge.
+      // Thick: each edge is three pixels across, centred on the rectangle's edge, corners filled.
       {25, 19, YELLOW}, {25, 21, YELLOW}, {19, 23, YELLOW}, {21, 23, YELLOW},
       {31, 23, YELLOW}, {25, 27, YELLOW}, {22, 22, BLUE}, {28, 24, BLUE},
-      {19, 19, BLACK},  {31, 27, BLACK},  {25, 18, BLACK}, {18, 23, BLACK},
+      {19, 19, YELLOW}, {31, 27, YELLOW}, {31, 19, YELLOW}, {19, 27, YELLOW},  // square corners
+      {18, 18, BLACK},  {32, 28, BLACK},  {25, 18, BLACK}, {18, 23, BLACK},
   };
   for (const Case& c : cases) EXPECT_EQ(getpixel(c.x, c.y), c.color) << c.x << "," << c.y;
   bar(100, 100, 110, 110);
