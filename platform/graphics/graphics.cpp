@@ -184,14 +184,14 @@ void initgraph(int* graphdriver, int* graphmode, const char* /*pathtodriver*/) {
     if (*graphdriver < 0) return;
     *graphmode = VGAMED;  // the 640 by 350 mode is the only one this screen has
   }
-  const bool is_ega_or_vga = *graphdriver == VGA || *graphdriver == EGA;
-  if (!is_ega_or_vga) {
-    s.result = *graphdriver > 0 ? grFileNotFound : grInvalidDriver;
-    *graphdriver = s.result;
+  // No adapter, or a driver number that is detectgraph's failure: nothing to open.
+  if (machine().settings().video == pc::Video::none || *graphdriver < 0) {
+    s.result = *graphdriver = grNotDetected;
     return;
   }
-  if (machine().settings().video == pc::Video::none) {
-    s.result = *graphdriver = grNotDetected;
+  if (*graphdriver != VGA && *graphdriver != EGA) {
+    // Any other adapter would need its driver file, and there is none.
+    s.result = *graphdriver = grFileNotFound;
     return;
   }
   if ((*graphdriver == VGA && *graphmode != VGAMED) || (*graphdriver == EGA && *graphmode != EGAHI)) {
@@ -264,6 +264,10 @@ void setfillstyle(int pattern, int color) {
 }
 
 void setfillpattern(const char* upattern, int color) {
+  if (!upattern) {
+    state().result = grError;
+    return;
+  }
   for (std::size_t row = 0; row < 8; ++row) state().user_pattern[row] = std::uint8_t(upattern[row]);
   state().fill_style = USER_FILL;
   state().fill_color = color_index(color);

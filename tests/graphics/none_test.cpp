@@ -23,12 +23,15 @@ TEST(NoAdapter, DetectionAndStartUpFailWithTheUsualMessage) {
   EXPECT_EQ(driver, grNotDetected);
   EXPECT_EQ(graphresult(), grNotDetected);
 
-  driver = VGA;
-  mode = VGAMED;
-  initgraph(&driver, &mode, "");
-  const int result = graphresult();
-  EXPECT_EQ(result, grNotDetected);
-  EXPECT_STREQ(grapherrormsg(result), "Graphics hardware not detected");
+  // The start-up sequence passes on what detection gave, or asks for VGA itself.
+  for (int asked : {driver, int(VGA)}) {
+    driver = asked;
+    mode = VGAMED;
+    initgraph(&driver, &mode, "");
+    const int result = graphresult();
+    EXPECT_EQ(result, grNotDetected) << "driver " << asked;
+    EXPECT_STREQ(grapherrormsg(result), "Graphics hardware not detected");
+  }
 
   setcolor(WHITE);
   bar(0, 0, 10, 10);
