@@ -65,6 +65,7 @@ class SdlHost final : public Host {
   void post_pointer(Machine& machine, MouseInput::Kind kind, int wx, int wy, Uint8 sdl_button);
   void handle_key(Machine& machine, const SDL_KeyboardEvent& key);
   void show_picture();
+  void toggle_full_screen();
   // Sleeps until a host event is waiting or `ms` pass, without taking the event.
   void sleep_for_events(Uint32 ms);
   // Closes the window and the speaker and releases SDL; afterwards the host shows and sounds
@@ -88,6 +89,7 @@ class SdlHost final : public Host {
   const std::array<Uint32, 16> colours_ = argb_palette();
   Frame picture_;  // the frame with the cursor composited, as last presented
   FramePoint pointer_{kScreenWidth / 2, kScreenHeight / 2};
+  SDL_Rect windowed_{};  // the window's place before it went full screen
   bool insert_on_ = false;
   SdlSpeaker speaker_;
 };
@@ -240,14 +242,26 @@ void SdlHost::handle_key(Machine& machine, const SDL_KeyboardEvent& key) {
   const SDL_Keycode code = key.keysym.sym;
   const Uint16 modifiers = key.keysym.mod;
   if ((modifiers & KMOD_ALT) && (code == SDLK_RETURN || code == SDLK_KP_ENTER)) {
-    if (key.repeat == 0) {
-      const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
-      SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-    }
+    if (key.repeat == 0) toggle_full_screen();
     return;
   }
   if (code == SDLK_INSERT && key.repeat == 0) insert_on_ = !insert_on_;
   for (const std::uint8_t byte : key_codes(code, modifiers)) machine.post_key(byte);
+}
+
+// Back from full screen the window gets the size and place it had, which SDL alone does not
+// restore on every X server (one without a window manager keeps the full-screen size).
+void SdlHost::toggle_full_screen() {
+  if ((SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) == 0) {
+    SDL_GetWindowSize(window_, &windowed_.w, &windowed_.h);
+    SDL_GetWindowPosition(window_, &windowed_.x, &windowed_.y);
+    SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
+  } else {
+    SDL_SetWindowFullscreen(window_, 0);
+    SDL_SetWindowSize(window_, windowed_.w, windowed_.h);
+    SDL_SetWindowPosition(window_, windowed_.x, windowed_.y);
+  }
+  show_picture();
 }
 
 void SdlHost::present(const Frame& frame, const CursorOverlay& cursor) {
