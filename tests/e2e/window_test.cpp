@@ -186,12 +186,18 @@ TEST(Window, AUserClicksThroughTheChartsAndExits) {
   XServer x;
   ASSERT_TRUE(x.start(xvfb, files.file("xvfb.log"))) << testsupport::read_file(files.file("xvfb.log"));
   const std::string trace = files.file("trace.txt");
+  // On an X display SDL loads the X and D-Bus client libraries, which keep allocations to the end
+  // of the process; a sanitizer build's leak check would count them as the program's. The
+  // address and undefined-behaviour checks stay on.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  const std::string asan_options = (asan && *asan ? std::string(asan) + ":" : "") + "detect_leaks=0";
   Child quarlix(testsupport::start_process(QUARLIX_BINARY, {},
                                            {{"DISPLAY", x.display()},
                                             {"QUARLIX_VIDEO", "window"},
                                             {"QUARLIX_DRIVE", drive.path()},
                                             {"QUARLIX_TRACE", trace},
-                                            {"SDL_AUDIODRIVER", "dummy"}},
+                                            {"SDL_AUDIODRIVER", "dummy"},
+                                            {"ASAN_OPTIONS", asan_options}},
                                            files.file("quarlix.log")));
   ASSERT_GT(quarlix.pid(), 0);
 
