@@ -76,11 +76,10 @@ bool examine_self(int fd, PackedEntry& entry, FileSystem* fs) {
   return true;
 }
 
-void read_directory(int fd, const FileSystem& fs, const PackedEntry& self, const PackedEntry& parent,
-                    std::vector<char>& buffer, DirectoryRead& out) {
-  out.listing = PackedListing{};
-  out.subdirs.clear();
-  out.foreign.clear();
+void read_names(int fd, std::vector<char>& buffer, Names& out) {
+  out.readable = false;
+  out.text.clear();
+  out.offsets.clear();
   if (buffer.size() < kBufferSize) buffer.resize(kBufferSize);
   lseek(fd, 0, SEEK_SET);  // the descriptor may have been read before (the root's, searched again)
   bool any = false;
@@ -90,7 +89,7 @@ void read_directory(int fd, const FileSystem& fs, const PackedEntry& self, const
       if (errno == EINTR) continue;
       // A directory that fails its very first read cannot be searched; one that fails later keeps
       // what was read.
-      out.listing.readable = any;
+      out.readable = any;
       return;
     }
     if (n == 0) break;
@@ -98,21 +97,58 @@ void read_directory(int fd, const FileSystem& fs, const PackedEntry& self, const
     for (long off = 0; off < n;) {
       const auto* d = reinterpret_cast<const LinuxDirent64*>(buffer.data() + off);
       off += d->d_reclen;
-      const char* name = d->d_name;
-      const std::size_t length = std::strlen(name);
-      if (is_dot_or_dotdot(name)) {
-        out.listing.add({name, length}, name[1] == 0 ? self : parent);
-        continue;
-      }
-      PackedEntry e;
-      bool foreign = false;
-      if (!examine(fd, name, fs, e, foreign)) continue;  // vanished since the listing
-      const auto index = static_cast<std::uint32_t>(out.listing.entries.size());
-      out.listing.add({name, length}, e);
-      if (e.attrib & _A_SUBDIR) (foreign ? out.foreign : out.subdirs).push_back(index);
+      out.offsets.push_back(static_cast<std::uint32_t>(out.text.size()));
+      out.text.append(d->d_name, std::strlen(d->d_name) + 1);
     }
   }
-  out.listing.readable = true;
+  out.readable = true;
+}
+
+void examine_names(int fd, const FileSystem& fs, const Names& names, std::size_t from, std::size_t to,
+                   const PackedEntry& self, const PackedEntry& parent, std::vector<PackedEntry>& meta,
+                   std::vector<Found>& found) {
+  for (std::size_t i = from; i < to; ++i) {
+    const char* name = names.text.data() + names.offsets[i];
+    if (is_dot_or_dotdot(name)) {
+      meta[i] = name[1] == 0 ? self : parent;
+      found[i] = Found::entry;
+      continue;
+    }
+    bool foreign = false;
+    if (!examine(fd, name, fs, meta[i], foreign)) {
+      found[i] = Found::gone;  // vanished since the listing
+      continue;
+    }
+    found[i] = foreign ? Found::foreign_dir : Found::entry;
+  }
+}
+
+void assemble(const Names& names, const std::vector<PackedEntry>& meta, const std::vector<Found>& found,
+              DirectoryRead& out) {
+  out.listing = PackedListing{};
+  out.subdirs.clear();
+  out.foreign.clear();
+  out.listing.readable = names.readable;
+  out.listing.entries.reserve(names.offsets.size());
+  out.listing.names.reserve(names.text.size());
+  for (std::size_t i = 0; i < names.offsets.size(); ++i) {
+    if (found[i] == Found::gone) continue;
+    const char* name = names.text.data() + names.offsets[i];
+    const auto index = static_cast<std::uint32_t>(out.listing.entries.size());
+    out.listing.add(name, meta[i]);
+    if ((meta[i].attrib & _A_SUBDIR) && !is_dot_or_dotdot(name))
+      (found[i] == Found::foreign_dir ? out.foreign : out.subdirs).push_back(index);
+  }
+}
+
+void read_directory(int fd, const FileSystem& fs, const PackedEntry& self, const PackedEntry& parent,
+                    std::vector<char>& buffer, DirectoryRead& out) {
+  Names names;
+  read_names(fd, buffer, names);
+  std::vector<PackedEntry> meta(names.offsets.size());
+  std::vector<Found> found(names.offsets.size());
+  examine_names(fd, fs, names, 0, names.offsets.size(), self, parent, meta, found);
+  assemble(names, meta, found, out);
 }
 
 int open_subdirectory(int parent_fd, const char* name) {

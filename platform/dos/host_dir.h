@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -30,7 +31,27 @@ bool examine(int dir_fd, const char* name, const FileSystem& fs, PackedEntry& en
 // The directory open at `fd` itself ("" relative to it).
 bool examine_self(int fd, PackedEntry& entry, FileSystem* fs);
 
-// Lists the directory open at `fd` into `out`. "." and ".." get the metadata `self` and `parent`.
+// A directory's names as getdents64 gives them, before their metadata is read.
+struct Names {
+  bool readable = false;
+  std::string text;                      // the names, each NUL-terminated
+  std::vector<std::uint32_t> offsets;    // where each begins in text
+};
+// Reads the names of the directory open at `fd`. `buffer` is scratch space reused between calls.
+void read_names(int fd, std::vector<char>& buffer, Names& out);
+
+// What examining one name found.
+enum class Found : std::uint8_t { gone, entry, foreign_dir };
+// Examines names [from, to) into meta and found (both sized to the names). "." and ".." get the
+// metadata `self` and `parent`. Different ranges may be examined by different threads at once.
+void examine_names(int fd, const FileSystem& fs, const Names& names, std::size_t from, std::size_t to,
+                   const PackedEntry& self, const PackedEntry& parent, std::vector<PackedEntry>& meta,
+                   std::vector<Found>& found);
+// The listing of examined names, in their order, leaving out those that were gone.
+void assemble(const Names& names, const std::vector<PackedEntry>& meta, const std::vector<Found>& found,
+              DirectoryRead& out);
+
+// Lists the directory open at `fd` into `out` (the three steps above). "." and ".." get the metadata `self` and `parent`.
 // `buffer` is scratch space reused between calls. Entries that vanish while being read are left
 // out. A directory that cannot be read at all comes back not readable.
 void read_directory(int fd, const FileSystem& fs, const PackedEntry& self, const PackedEntry& parent,

@@ -96,9 +96,9 @@ std::string mount_point_of(const std::string& path) {
   struct stat st;
   if (stat(p.c_str(), &st) != 0) return {};
   const dev_t dev = st.st_dev;
-  while (p != "/") {
-    std::string up = p.substr(0, p.find_last_of('/'));
-    if (up.empty()) up = "/";
+  while (p.size() > 1) {
+    const std::size_t cut = p.find_last_of('/');
+    const std::string up(p, 0, cut == 0 ? 1 : cut);
     if (stat(up.c_str(), &st) != 0 || st.st_dev != dev) break;
     p = up;
   }

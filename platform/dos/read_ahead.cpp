@@ -1,6 +1,8 @@
 #include "dos/read_ahead.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,16 +15,71 @@ struct ReadAhead::Node {
   std::string name;
   std::uint32_t index = 0;  // among the parent's subdirectories, in name order
   std::uint32_t depth = 0;
-  State state = State::queued;
-  int fd = -1;                 // held while subdirectories still have to be opened through it
-  std::uint32_t unopened = 0;  // those subdirectories
-  PackedEntry self;            // its own metadata: its "." entry and its children's ".."
-  PackedListing listing;       // while listed
+  std::atomic<State> state{State::queued};
+  int fd = -1;                             // held while subdirectories still have to be opened
+  std::atomic<std::uint32_t> unopened{0};  // through it: those subdirectories
+  PackedEntry self;                        // its own metadata: its "." and its children's ".."
+  PackedListing listing;                   // while listed
   std::vector<std::unique_ptr<Node>> subdirs;  // name order; known once listed
 };
 
+struct ReadAhead::Result {
+  bool opened = false;
+  int fd = -1;
+  PackedListing listing;
+  std::vector<std::unique_ptr<Node>> subdirs;
+  std::uint32_t to_open = 0;  // subdirectories on the drive's file system
+};
+
+// A directory with many entries is examined by every thread that is free, in chunks: alone, one
+// worker would hold back the whole walk behind it.
+struct ReadAhead::BigJob {
+  static constexpr std::size_t kChunk = 256;
+  int fd = -1;
+  const host::FileSystem* fs = nullptr;
+  const host::Names* names = nullptr;
+  const PackedEntry* self = nullptr;
+  const PackedEntry* parent = nullptr;
+  std::vector<PackedEntry>* meta = nullptr;
+  std::vector<host::Found>* found = nullptr;
+  std::size_t chunks = 0;
+  std::atomic<std::size_t> next{0}, done{0};
+  std::mutex mutex;
+  std::condition_variable all_done;
+};
+
+constexpr std::size_t kSplitAt = 2048;
+
+void ReadAhead::help(BigJob& job) {
+  for (std::size_t c; (c = job.next.fetch_add(1)) < job.chunks;) {
+    const std::size_t from = c * BigJob::kChunk;
+    const std::size_t to = std::min(from + BigJob::kChunk, job.names->offsets.size());
+    host::examine_names(job.fd, *job.fs, *job.names, from, to, *job.self, *job.parent, *job.meta, *job.found);
+    if (job.done.fetch_add(1) + 1 == job.chunks) {
+      std::lock_guard lock(job.mutex);
+      job.all_done.notify_all();
+    }
+  }
+}
+
+// With the lock held: helps with a large directory if one has chunks left (true), else false.
+bool ReadAhead::help_somewhere(Lock& lock) {
+  while (!big_jobs_.empty() && big_jobs_.back()->next.load() >= big_jobs_.back()->chunks) big_jobs_.pop_back();
+  if (big_jobs_.empty()) return false;
+  std::shared_ptr<BigJob> job = big_jobs_.back();
+  lock.unlock();
+  help(*job);
+  lock.lock();
+  return true;
+}
+
+// One worker per core the process may run on (the caller's thread joins in while it waits). With
+// warm caches more threads only contend; measured on the big synthetic tree (bench/).
 unsigned default_read_ahead_workers() {
-  const unsigned cores = std::thread::hardware_concurrency();
+  cpu_set_t set;
+  unsigned cores = 0;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) cores = static_cast<unsigned>(CPU_COUNT(&set));
+  if (cores == 0) cores = std::thread::hardware_concurrency();
   return std::max(2u, cores);
 }
 
@@ -59,10 +116,7 @@ unsigned ReadAhead::running_workers() {
   return running_;
 }
 
-unsigned ReadAhead::held_descriptors() {
-  std::lock_guard lock(mutex_);
-  return open_fds_;
-}
+unsigned ReadAhead::held_descriptors() { return open_fds_.load(); }
 
 // Pre-order of a depth-first walk with subdirectories in name order.
 bool ReadAhead::precedes(const Node* a, const Node* b) {
@@ -94,6 +148,16 @@ ReadAhead::Node* ReadAhead::pop_task() {
   return n;
 }
 
+// Takes a queued directory for listing, by a worker or by the caller. The claim is counted first,
+// so that a worker never sees "nothing queued, nothing being listed" while a claim is under way.
+bool ReadAhead::claim(Node* n) {
+  listing_.fetch_add(1);
+  Node::State expected = Node::State::queued;
+  if (n->state.compare_exchange_strong(expected, Node::State::listing)) return true;
+  listing_.fetch_sub(1);
+  return false;
+}
+
 void ReadAhead::start_workers() {
   started_ = true;
   running_ = options_.workers;
@@ -102,20 +166,36 @@ void ReadAhead::start_workers() {
 }
 
 void ReadAhead::work() {
+  pthread_setname_np(pthread_self(), "read-ahead");
   Lock lock(mutex_);
   for (;;) {
-    while (!heap_.empty() && heap_.front()->state != Node::State::queued) pop_task();  // taken by the caller
-    if (stopping_ || (heap_.empty() && listing_ == 0)) break;  // nothing left anywhere in the tree
-    if (heap_.empty() || held_bytes_ >= options_.budget_bytes) {
+    if (help_somewhere(lock)) continue;
+    Node* n = nullptr;
+    while (!heap_.empty()) {
+      Node* top = pop_task();
+      if (claim(top)) {
+        n = top;
+        break;
+      }  // otherwise the caller took it
+      if (held_bytes_.load() >= options_.budget_bytes) break;
+    }
+    if (!n) {
+      if (stopping_ || (heap_.empty() && listing_.load() == 0)) break;  // the whole tree is read
+      ++idle_;
       work_cv_.wait(lock);
+      --idle_;
       continue;
     }
-    Node* n = pop_task();
-    n->state = Node::State::listing;
-    ++listing_;
     lock.unlock();
-    process(n);
+    Result r = read(n);
     lock.lock();
+    publish(n, r);
+    // Wait while the listings held exceed the budget, unless the caller needs one of them.
+    while (!stopping_ && held_bytes_.load() >= options_.budget_bytes) {
+      ++idle_;
+      work_cv_.wait(lock);
+      --idle_;
+    }
   }
   --running_;
   lock.unlock();
@@ -139,110 +219,160 @@ int ReadAhead::open_by_chain(const Node* n) {
   return fd;
 }
 
-// Opens a queued directory for its first listing, through its parent's descriptor when the parent
-// still holds one.
+// Opens a claimed directory for its first listing, through its parent's descriptor when the
+// parent holds one. The parent's descriptor stays open until its last subdirectory is opened.
 int ReadAhead::open_node(Node* n) {
   if (!n->parent) return root_fd_;
   Node* p = n->parent;
-  int parent_fd;
-  {
-    std::lock_guard lock(mutex_);
-    parent_fd = p->fd;
-  }
+  const int parent_fd = p->fd;  // set before n was published, and closed only after n's count
   if (parent_fd < 0) return open_by_chain(n);
   const int fd = host::open_subdirectory(parent_fd, n->name.c_str());
-  std::lock_guard lock(mutex_);
-  if (--p->unopened == 0 && p->fd != root_fd_) {
-    close(p->fd);
+  if (p->unopened.fetch_sub(1) == 1 && parent_fd != root_fd_) {
     p->fd = -1;
-    --open_fds_;
+    close(parent_fd);
+    open_fds_.fetch_sub(1);
   }
   return fd;
 }
 
-void ReadAhead::process(Node* n) {
-  const int fd = open_node(n);
+// Lists a claimed directory, without the lock.
+ReadAhead::Result ReadAhead::read(Node* n) {
+  Result res;
+  res.fd = open_node(n);
+  if (res.fd < 0) return res;
+  res.opened = true;
+  thread_local std::vector<char> buffer;
+  thread_local host::Names names;
+  thread_local std::vector<PackedEntry> meta;
+  thread_local std::vector<host::Found> found;
+  host::read_names(res.fd, buffer, names);
+  const std::size_t count = names.offsets.size();
+  meta.resize(count);
+  found.resize(count);
+  if (count < kSplitAt) {
+    host::examine_names(res.fd, fs_, names, 0, count, n->self, parent_meta(n), meta, found);
+  } else {
+    auto job = std::make_shared<BigJob>();
+    job->fd = res.fd;
+    job->fs = &fs_;
+    job->names = &names;
+    job->self = &n->self;
+    job->parent = &parent_meta(n);
+    job->meta = &meta;
+    job->found = &found;
+    job->chunks = (count + BigJob::kChunk - 1) / BigJob::kChunk;
+    {
+      std::lock_guard lock(mutex_);
+      big_jobs_.push_back(job);
+      if (idle_ > 0) work_cv_.notify_all();
+    }
+    help(*job);
+    std::unique_lock job_lock(job->mutex);
+    job->all_done.wait(job_lock, [&job] { return job->done.load() == job->chunks; });
+  }
   host::DirectoryRead r;
-  std::vector<std::unique_ptr<Node>> subdirs;
-  std::uint32_t queued = 0;
-  if (fd >= 0) {
-    thread_local std::vector<char> buffer;
-    host::read_directory(fd, fs_, n->self, parent_meta(n), buffer, r);
-    std::vector<std::uint32_t> order(r.subdirs);
-    order.insert(order.end(), r.foreign.begin(), r.foreign.end());
-    const PackedListing& l = r.listing;
-    std::sort(order.begin(), order.end(),
-              [&l](std::uint32_t x, std::uint32_t y) { return l.name(l.entries[x]) < l.name(l.entries[y]); });
-    subdirs.reserve(order.size());
-    for (std::uint32_t i : order) {
-      auto s = std::make_unique<Node>();
-      s->parent = n;
-      s->name = l.name(l.entries[i]);
-      s->index = static_cast<std::uint32_t>(subdirs.size());
-      s->depth = n->depth + 1;
-      s->self = l.entries[i];
-      subdirs.push_back(std::move(s));
-    }
-    for (std::uint32_t i : r.foreign) {
-      const std::string_view name = l.name(l.entries[i]);
-      auto it = std::lower_bound(subdirs.begin(), subdirs.end(), name,
-                                 [](const std::unique_ptr<Node>& s, std::string_view v) { return s->name < v; });
-      (*it)->state = Node::State::foreign;
-    }
-    queued = static_cast<std::uint32_t>(r.subdirs.size());
+  host::assemble(names, meta, found, r);
+  std::vector<std::uint32_t> order(r.subdirs);
+  order.insert(order.end(), r.foreign.begin(), r.foreign.end());
+  const PackedListing& l = r.listing;
+  std::sort(order.begin(), order.end(),
+            [&l](std::uint32_t x, std::uint32_t y) { return l.name(l.entries[x]) < l.name(l.entries[y]); });
+  res.subdirs.reserve(order.size());
+  for (std::uint32_t i : order) {
+    auto s = std::make_unique<Node>();
+    s->parent = n;
+    s->name = l.name(l.entries[i]);
+    s->index = static_cast<std::uint32_t>(res.subdirs.size());
+    s->depth = n->depth + 1;
+    s->self = l.entries[i];
+    res.subdirs.push_back(std::move(s));
   }
-  bool wake_workers = false;
-  {
-    std::lock_guard lock(mutex_);
-    --listing_;
-    if (fd < 0) {
-      n->state = Node::State::failed;
-    } else {
-      n->listing = std::move(r.listing);
-      held_bytes_ += n->listing.bytes();
-      n->subdirs = std::move(subdirs);
-      for (auto& s : n->subdirs)
-        if (s->state == Node::State::queued) push_task(s.get());
-      if (n->parent) {
-        if (queued > 0 && open_fds_ < options_.descriptor_cap) {
-          n->fd = fd;
-          n->unopened = queued;
-          ++open_fds_;
-        } else {
-          close(fd);
-        }
-      } else {
-        n->unopened = queued;
+  for (std::uint32_t i : r.foreign) {
+    const std::string_view name = l.name(l.entries[i]);
+    auto it = std::lower_bound(res.subdirs.begin(), res.subdirs.end(), name,
+                               [](const std::unique_ptr<Node>& s, std::string_view v) { return s->name < v; });
+    (*it)->state.store(Node::State::foreign, std::memory_order_relaxed);
+  }
+  res.to_open = static_cast<std::uint32_t>(r.subdirs.size());
+  res.listing = std::move(r.listing);
+  // Keep the descriptor for the subdirectories, unless too many are held already.
+  if (n->parent && (res.to_open == 0 || open_fds_.load() >= options_.descriptor_cap)) {
+    close(res.fd);
+    res.fd = -1;
+  }
+  return res;
+}
+
+void ReadAhead::publish(Node* n, Result& r) {
+  unsigned pushed = 0;
+  if (!r.opened) {
+    n->state.store(Node::State::failed);
+  } else {
+    n->listing = std::move(r.listing);
+    held_bytes_.fetch_add(n->listing.bytes());
+    if (n->parent && r.fd >= 0) {
+      n->fd = r.fd;
+      open_fds_.fetch_add(1);
+    }
+    n->unopened.store(r.to_open);
+    n->subdirs = std::move(r.subdirs);
+    for (auto& s : n->subdirs)
+      if (s->state.load(std::memory_order_relaxed) == Node::State::queued) {
+        push_task(s.get());
+        ++pushed;
       }
-      n->state = Node::State::listed;
-      wake_workers = queued > 0;
-    }
-    if (heap_.empty() && listing_ == 0) wake_workers = true;  // let idle workers end
+    n->state.store(Node::State::listed);  // publishes the listing and the subdirectories
   }
+  listing_.fetch_sub(1);
   done_cv_.notify_all();
-  if (wake_workers) work_cv_.notify_all();
-}
-
-void ReadAhead::ensure_listed(Node* n, Lock& lock) {
-  for (;;) {
-    switch (n->state) {
-      case Node::State::queued:
-        n->state = Node::State::listing;  // the caller reads it itself; workers skip it
-        ++listing_;
-        lock.unlock();
-        process(n);
-        lock.lock();
-        break;
-      case Node::State::listing:
-        done_cv_.wait(lock);
-        break;
-      default:
-        return;
-    }
+  const bool finished = heap_.empty() && listing_.load() == 0;
+  if (idle_ == 0) return;
+  if (finished || pushed >= idle_) {
+    work_cv_.notify_all();
+  } else {
+    for (unsigned i = 0; i < pushed; ++i) work_cv_.notify_one();
   }
 }
 
-ReadAhead::Node* ReadAhead::resolve(std::string_view dir, Lock& lock) {
+// The caller needs n's listing or subdirectories: it lists n itself when no worker has begun to,
+// or waits for the worker that has.
+void ReadAhead::ensure_listed(Node* n) {
+  Node::State s = n->state.load();
+  if (s != Node::State::queued && s != Node::State::listing) return;
+  if (s == Node::State::queued && claim(n)) {
+    Result r = read(n);
+    Lock lock(mutex_);
+    publish(n, r);
+    return;
+  }
+  // While a worker lists n, the caller lends a hand: with a large directory, or with the next
+  // directory queued (on few cores it would otherwise sit idle).
+  Lock lock(mutex_);
+  while (n->state.load() == Node::State::listing || n->state.load() == Node::State::queued) {
+    Node* todo = nullptr;
+    if (n->state.load() == Node::State::queued && claim(n)) {
+      todo = n;
+    } else if (help_somewhere(lock)) {
+      continue;
+    } else {
+      while (!todo && !heap_.empty()) {
+        Node* top = pop_task();
+        if (claim(top)) todo = top;
+      }
+    }
+    if (!todo) {
+      done_cv_.wait(lock);
+      continue;
+    }
+    lock.unlock();
+    Result r = read(todo);
+    lock.lock();
+    publish(todo, r);
+    if (todo == n) return;
+  }
+}
+
+ReadAhead::Node* ReadAhead::resolve(std::string_view dir) {
   if (chain_.empty()) {
     chain_.push_back(root_.get());
     ends_.push_back(0);
@@ -257,11 +387,10 @@ ReadAhead::Node* ReadAhead::resolve(std::string_view dir, Lock& lock) {
   last_dir_.assign(dir);
 
   Node* cur = chain_.back();
+  if (dir.empty() || (k > 0 && ends_[k] == dir.size())) return cur;
   std::size_t pos = k == 0 ? 0 : ends_[k] + 1;
-  if (k > 0 && ends_[k] == dir.size()) return cur;
-  if (dir.empty()) return cur;
-  while (pos <= dir.size()) {
-    ensure_listed(cur, lock);
+  for (;;) {
+    ensure_listed(cur);
     // A host name may itself hold backslashes: try each split, shortest name first.
     Node* child = nullptr;
     std::size_t end = pos;
@@ -287,7 +416,6 @@ ReadAhead::Node* ReadAhead::resolve(std::string_view dir, Lock& lock) {
     if (end == dir.size()) return cur;
     pos = end + 1;
   }
-  return cur;
 }
 
 PackedListing ReadAhead::read_again(const Node* n) {
@@ -300,20 +428,21 @@ PackedListing ReadAhead::read_again(const Node* n) {
   return std::move(r.listing);
 }
 
-PackedListing ReadAhead::take(Node* n, Lock& lock) {
-  ensure_listed(n, lock);
-  switch (n->state) {
+PackedListing ReadAhead::take(Node* n) {
+  ensure_listed(n);
+  switch (n->state.load()) {
     case Node::State::listed: {
       PackedListing out = std::move(n->listing);
       n->listing = PackedListing{};
-      n->state = Node::State::taken;
-      const bool was_full = held_bytes_ >= options_.budget_bytes;
-      held_bytes_ -= out.bytes();
-      if (was_full && held_bytes_ < options_.budget_bytes) work_cv_.notify_all();
+      n->state.store(Node::State::taken);
+      const std::size_t before = held_bytes_.fetch_sub(out.bytes());
+      if (before >= options_.budget_bytes && before - out.bytes() < options_.budget_bytes) {
+        std::lock_guard lock(mutex_);
+        if (idle_ > 0) work_cv_.notify_all();
+      }
       return out;
     }
     case Node::State::taken:  // searched a second time: read it again
-      lock.unlock();
       return read_again(n);
     case Node::State::foreign: {  // another file system: searched as empty
       PackedListing empty;
@@ -326,11 +455,13 @@ PackedListing ReadAhead::take(Node* n, Lock& lock) {
 }
 
 PackedListing ReadAhead::list(std::string_view dir) {
-  Lock lock(mutex_);
-  if (!started_ && options_.workers > 0) start_workers();
-  Node* n = resolve(dir, lock);
+  if (!started_ && options_.workers > 0) {
+    std::lock_guard lock(mutex_);
+    start_workers();
+  }
+  Node* n = resolve(dir);
   if (!n) return {};
-  return take(n, lock);
+  return take(n);
 }
 
 }  // namespace pc::dos

@@ -9,6 +9,7 @@
 // to open through it.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <memory>
@@ -50,14 +51,20 @@ class ReadAhead final : public DirectorySource {
   struct Node;
   using Lock = std::unique_lock<std::mutex>;
 
+  struct Result;
+  struct BigJob;
+  static void help(BigJob& job);
+  bool help_somewhere(Lock& lock);
   void start_workers();
   void work();
-  void process(Node* n);
+  Result read(Node* n);
+  void publish(Node* n, Result& r);  // with the lock held
+  bool claim(Node* n);
   int open_node(Node* n);
   int open_by_chain(const Node* n);
-  void ensure_listed(Node* n, Lock& lock);
-  Node* resolve(std::string_view dir, Lock& lock);
-  PackedListing take(Node* n, Lock& lock);
+  void ensure_listed(Node* n);
+  Node* resolve(std::string_view dir);
+  PackedListing take(Node* n);
   PackedListing read_again(const Node* n);
   const PackedEntry& parent_meta(const Node* n) const;
   static bool precedes(const Node* a, const Node* b);
@@ -74,14 +81,18 @@ class ReadAhead final : public DirectorySource {
   std::condition_variable done_cv_;   // the caller: a directory finished listing
   std::unique_ptr<Node> root_;
   std::vector<Node*> heap_;           // directories to list, earliest in walk order on top
-  std::size_t held_bytes_ = 0;
-  unsigned listing_ = 0;              // directories being listed right now
-  unsigned open_fds_ = 0;
+  std::vector<std::shared_ptr<BigJob>> big_jobs_;  // large directories whose entries all may examine
+  std::atomic<std::size_t> held_bytes_{0};
+  std::atomic<unsigned> listing_{0};  // directories claimed for listing and not yet published
+  std::atomic<unsigned> open_fds_{0};
   unsigned running_ = 0;
+  unsigned idle_ = 0;                 // workers waiting for a task
   bool stopping_ = false;
   bool started_ = false;
   std::vector<std::thread> threads_;
 
+  // The caller's side (the program's one thread) resolves paths and takes listings without the
+  // lock: a node's subdirectories and listing are published before its state says so.
   // The caller's last directory and its ancestors, so that the next request, usually a child or a
   // sibling, resolves from there. ends_[k]: length of the path text of chain_[k] in last_dir_.
   std::vector<Node*> chain_;

@@ -333,6 +333,8 @@ void make_random_tree(const TempTree& t, unsigned seed, int dirs, int files) {
 TEST(ReadAhead, GivesExactlyWhatOneAtATimeGives) {
   TempTree t;
   make_random_tree(t, 7, 400, 3000);
+  t.dir("top/big");  // enough entries to be examined by several threads at once
+  for (int i = 0; i < 3000; ++i) t.file("top/big/" + std::to_string(i), i);
   pc::dos::unmount_drive();
   const int fds = count_fds();
   const int threads = count_threads();
@@ -340,7 +342,7 @@ TEST(ReadAhead, GivesExactlyWhatOneAtATimeGives) {
   mount_or_fail(t.path("top"), 0);
   const auto serial = walk(false);
   const auto serial_reverse = walk(true);
-  ASSERT_GT(serial.size(), 3400u);
+  ASSERT_GT(serial.size(), 6400u);
 
   struct Setting {
     unsigned workers;
