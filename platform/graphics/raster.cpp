@@ -166,29 +166,44 @@ void line_thin(Frame& frame, const Rect& clip, Point a, Point b, std::uint8_t co
   }
 }
 
-// The pixels of one ellipse outline (or of its inside) in the arc, row by row.
+// Which pixels of an ellipse a row walk takes: its outline, its inside (outline included), or
+// the ring three pixels across centred on its outline (the inside of the ellipse one pixel
+// larger, less the inside of the ellipse two pixels smaller).
+enum class Part { outline, inside, thick_outline };
+
+// The pixels of an ellipse in the arc, row by row, as spans.
 template <typename DrawSpan>
-void ellipse_rows(const Rect& clip, Point centre, int rx, int ry, Arc arc, bool outline_only,
-                  DrawSpan draw) {
-  const long y_first = std::max<long>(long(centre.y) - ry, clip.top);
-  const long y_last = std::min<long>(long(centre.y) + ry, clip.bottom);
+void ellipse_rows(const Rect& clip, Point centre, int rx, int ry, Arc arc, Part part, DrawSpan draw) {
+  const int grow = part == Part::thick_outline ? 1 : 0;
+  const long y_first = std::max<long>(long(centre.y) - ry - grow, clip.top);
+  const long y_last = std::min<long>(long(centre.y) + ry + grow, clip.bottom);
   const Wedge wedge(arc, rx, ry);
+  const bool has_hole = rx >= 2 && ry >= 2;
   Span allowed[2];
   for (long y = y_first; y <= y_last; ++y) {
     const int dy = int(y - centre.y);
-    const int w = ellipse_half_width(rx, ry, dy);
     int n = 1;
     allowed[0] = Span{};
     if (!arc.full()) n = wedge.row(-dy, allowed);
     Span parts[2];
-    int part_count;
-    if (outline_only) {
+    int part_count = 2;
+    if (part == Part::outline) {
+      const int w = ellipse_half_width(rx, ry, dy);
       const int outer = std::abs(dy) + 1 <= ry ? ellipse_half_width(rx, ry, std::abs(dy) + 1) : -1;
       const int inner = std::min(outer + 1, w);
       parts[0] = {-w, -inner};
       parts[1] = {inner, w};
-      part_count = 2;
+    } else if (part == Part::thick_outline) {
+      const int w = ellipse_half_width(rx + 1, ry + 1, dy);
+      const int hole = has_hole ? ellipse_half_width(rx - 2, ry - 2, dy) : -1;
+      parts[0] = {-w, -hole - 1};
+      parts[1] = {hole + 1, w};
+      if (hole < 0) {
+        parts[0] = {-w, w};
+        part_count = 1;
+      }
     } else {
+      const int w = ellipse_half_width(rx, ry, dy);
       parts[0] = {-w, w};
       part_count = 1;
     }
@@ -325,23 +340,24 @@ void ellipse_arc(Frame& frame, const Rect& clip, Point centre, int rx, int ry, A
                  std::uint8_t color, int thickness) {
   rx = clamp_radius(rx);
   ry = clamp_radius(ry);
-  const int grow = thickness >= 3 ? 1 : 0;
-  for (int d = -grow; d <= grow; ++d) {
-    if (rx + d < 0 || ry + d < 0) continue;
-    if (arc.sweep == 0) {
-      const Point p = arc_point(centre, rx + d, ry + d, arc.start);
+  const bool thick = thickness >= 3;
+  if (arc.sweep == 0) {
+    const Point p = arc_point(centre, rx, ry, arc.start);
+    if (thick) {
+      fill_rect(frame, clip, {p.x - 1, p.y - 1, p.x + 1, p.y + 1}, Fill{{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, color, 0});
+    } else {
       put_pixel(frame, clip, p.x, p.y, color);
-      continue;
     }
-    ellipse_rows(clip, centre, rx + d, ry + d, arc, true,
-                 [&](int x1, int x2, int y) { span_in_row(frame, clip, x1, x2, y, color); });
+    return;
   }
+  ellipse_rows(clip, centre, rx, ry, arc, thick ? Part::thick_outline : Part::outline,
+               [&](int x1, int x2, int y) { span_in_row(frame, clip, x1, x2, y, color); });
 }
 
 void fill_ellipse_slice(Frame& frame, const Rect& clip, Point centre, int rx, int ry, Arc arc,
                         const Fill& fill) {
   if (arc.sweep == 0) return;
-  ellipse_rows(clip, centre, clamp_radius(rx), clamp_radius(ry), arc, false,
+  ellipse_rows(clip, centre, clamp_radius(rx), clamp_radius(ry), arc, Part::inside,
                [&](int x1, int x2, int y) { fill_span(frame, clip, x1, x2, y, fill); });
 }
 

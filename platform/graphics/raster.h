@@ -78,8 +78,9 @@ void rectangle(Frame& frame, const Rect& clip, Rect r, std::uint8_t color, int t
 void fill_span(Frame& frame, const Rect& clip, int x1, int x2, int y, const Fill& fill);
 void fill_rect(Frame& frame, const Rect& clip, Rect r, const Fill& fill);
 
-// The outline of an ellipse between two angles (thickness 3: also the ellipses one pixel smaller
-// and one pixel larger).
+// The outline of an ellipse between two angles. Thickness 3: the ring three pixels across centred
+// on it, that is the inside of the ellipse one pixel larger less the inside of the ellipse two
+// pixels smaller.
 void ellipse_arc(Frame& frame, const Rect& clip, Point centre, int rx, int ry, Arc arc,
                  std::uint8_t color, int thickness);
 // The inside of an ellipse (outline included) between two angles.

@@ -116,6 +116,23 @@ TEST(Ellipse, OutlineOfRadiiTenAndEightIsTheHandWorkedPicture) {
   EXPECT_EQ(picture(*frame, {9, 29, 31, 29}), Picture{std::string(23, '.')});
 }
 
+TEST(Ellipse, ThickOutlineIsTheRingBetweenTheEllipsesOneLargerAndTwoSmaller) {
+  // Radius 4: inside of radius 5 (half-widths dy 0..5 -> 5 5 5 4 3 1) less the inside of
+  // radius 2 (dy 0..2 -> 2 2 1).
+  auto frame = blank_frame();
+  ellipse_arc(*frame, kScreen, {10, 10}, 4, 4, Arc{}, 15, 3);
+  const Picture top{
+      "....FFF....",  // dy -5
+      "..FFFFFFF..",  // -4
+      ".FFFFFFFFF.",  // -3
+      "FFFF...FFFF",  // -2
+      "FFF.....FFF",  // -1
+      "FFF.....FFF",  //  0
+  };
+  EXPECT_EQ(picture(*frame, {5, 5, 15, 10}), top);
+  EXPECT_EQ(picture(*frame, {5, 10, 15, 15}), Picture(top.rbegin(), top.rend()));
+}
+
 TEST(Ellipse, DegenerateRadiiDrawLinesAndAPoint) {
   auto frame = blank_frame();
   ellipse_arc(*frame, kScreen, {2, 3}, 0, 2, Arc{}, 9, 1);

@@ -47,6 +47,17 @@ int main(int argc, char** argv) {
   setlinestyle(SOLID_LINE, 0, NORM_WIDTH);
   setcolor(LIGHTCYAN);
   rectangle(260, 60, 320, 110);
+  const int styles[] = {DOTTED_LINE, CENTER_LINE, DASHED_LINE, USERBIT_LINE};
+  for (int i = 0; i < 4; ++i) {
+    setlinestyle(styles[i], 0xA0F0, NORM_WIDTH);
+    line(420, 62 + i * 6, 630, 62 + i * 6);
+  }
+  setlinestyle(DASHED_LINE, 0, THICK_WIDTH);
+  rectangle(420, 90, 470, 115);
+  setlinestyle(SOLID_LINE, 0, THICK_WIDTH);
+  setcolor(LIGHTGREEN);
+  circle(540, 100, 14);
+  setlinestyle(SOLID_LINE, 0, NORM_WIDTH);
   setfillstyle(HATCH_FILL, GREEN);
   bar3d(340, 70, 400, 110, 15, 1);
 
