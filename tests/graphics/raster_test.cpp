@@ -117,12 +117,12 @@ TEST(Ellipse, OutlineOfRadiiTenAndEightIsTheHandWorkedPicture) {
 }
 
 TEST(Ellipse, ThickOutlineIsTheRingBetweenTheEllipsesOneLargerAndTwoSmaller) {
-  // Radius 4: inside of radius 5 (half-widths dy 0..5 -> 5 5 5 4 3 1) less the inside of
-  // radius 2 (dy 0..2 -> 2 2 1).
+  // Radius 4: inside of radius 5 (half-widths: the largest dx with 4dx^2 + 4dy^2 <= 121, for
+  // dy 0..5 -> 5 5 5 4 3 2) less the inside of radius 2 (4dx^2 + 4dy^2 <= 25: dy 0..2 -> 2 2 1).
   auto frame = blank_frame();
   ellipse_arc(*frame, kScreen, {10, 10}, 4, 4, Arc{}, 15, 3);
   const Picture top{
-      "....FFF....",  // dy -5
+      "...FFFFF...",  // dy -5
       "..FFFFFFF..",  // -4
       ".FFFFFFFFF.",  // -3
       "FFFF...FFFF",  // -2
