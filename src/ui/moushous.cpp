@@ -1,6 +1,7 @@
 // MOUSHOUS: the interactive loop over the relative-size chart, the continue prompt, and the
 // message window in the middle of the pie (directory tooltips and notes).
 #include <cstdio>
+#include <string>
 
 #include "bios/bios.h"
 #include "charts/pies.h"
@@ -287,7 +288,9 @@ void show_ellipse(Tlist* curr) {
   }
 
   outtextxy(g.cx, g.cy + g.hite, kind);
-  outtextxy(g.cx, g.cy - g.hite, curr->Name);
+  // Shortened as on the labels: a whole long name would run out of the window and past the
+  // saved pie middle, which could then no longer wipe it out.
+  outtextxy(g.cx, g.cy - g.hite, shown_name(curr->Name).c_str());
   outtextxy(g.cx, g.cy, label);
 
   if (color) setcolor(WHITE);

@@ -58,6 +58,7 @@ TEST(Tooltip, SizeLineAndKindOfEachDirectory) {
   Tlist* parent = tree.add(root, "PARENT", 4096);
   Tlist* deep = tree.add(parent, "DEEP", 2048);  // followed by TINY, one level up
   Tlist* tiny = tree.add(root, "TINY", 512);     // one 512-byte cluster
+  Tlist* longer = tree.add(root, "THIS NAME IS LONG", 2048);
   Tlist* last = tree.add(root, "ZLAST", 1024);   // the end of the list
   tree.total();
   (void)inner;
@@ -67,6 +68,7 @@ TEST(Tooltip, SizeLineAndKindOfEachDirectory) {
     Tlist* current;
     const char* size_line;
     const char* kind;
+    const char* name = nullptr;  // as shown, when not the whole name
   };
   const std::vector<Row> rows = {
       {tiny, root, "0 Kb", "no subdirs"},
@@ -76,6 +78,8 @@ TEST(Tooltip, SizeLineAndKindOfEachDirectory) {
       {parent, root, "6 Kb", "has subdirs"},
       {deep, root, "2 Kb", "no subdirs"},
       {last, root, "1 Kb", "no subdirs"},
+      // Shortened as on the labels: eleven characters and "~".
+      {longer, root, "2 Kb", "no subdirs", "THIS NAME I~"},
       // The current directory: its own files in the number, "Empty" only for an empty subtree.
       {parent, parent, "4 Kb", "current dir"},
       {holder, holder, "0 Kb", "current dir"},
@@ -94,7 +98,7 @@ TEST(Tooltip, SizeLineAndKindOfEachDirectory) {
     const std::vector<std::string> expected = {
         text_line(g.cx, g.cy + g.hite, CENTER_TEXT, CENTER_TEXT, SMALL_FONT, 4, BLACK, row.kind),
         text_line(g.cx, g.cy - g.hite, CENTER_TEXT, CENTER_TEXT, SMALL_FONT, 4, BLACK,
-                  row.record->Name),
+                  row.name ? row.name : row.record->Name),
         text_line(g.cx, g.cy, CENTER_TEXT, CENTER_TEXT, SMALL_FONT, 4, BLACK, row.size_line),
     };
     EXPECT_EQ(drawn, expected);
