@@ -63,6 +63,25 @@ TEST(NoDriver, EveryMethodIsANoOpAndEveryQueryZero) {
   EXPECT_EQ(mouse.DoubleClick(LEFT_BUTTON), 0);
 }
 
+TEST(Construction, LearnsTheDriverAndLeavesTheMouseDisabled) {
+  if (!in_scripted_child("")) return;
+  // The emulated driver reports three buttons and version 8.20 of a PS/2 mouse on line 12.
+  EXPECT_EQ(Mouse::exists, 1);
+  EXPECT_EQ(Mouse::buttons, 3);
+  EXPECT_EQ(mouse.Info.majorvers, 8);
+  EXPECT_EQ(mouse.Info.minorvers, 0x20);
+  EXPECT_EQ(mouse.Info.type, 4);
+  EXPECT_EQ(mouse.Info.irq, 12);
+  EXPECT_EQ(Mouse::enabled, 0);
+  EXPECT_EQ(Mouse::visible, 0);
+  EXPECT_EQ(Mouse::handlerInstalled, 0);
+  EXPECT_EQ(Mouse::clickThreshold, 250);
+  // Disabled, the queries answer 0 and Show does nothing.
+  EXPECT_EQ(mouse.InBox(-1000, -1000, 1000, 1000), 0);
+  mouse.Show();
+  EXPECT_FALSE(driver_cursor_shown());
+}
+
 TEST(ShowHide, ShowsNeverNestAndAHiddenCursorIsNotHiddenAgain) {
   if (!in_scripted_child("")) return;
   mouse.Enable();
