@@ -23,9 +23,9 @@ namespace pc {
 namespace {
 
 constexpr const char* kTitle = "Quarlix";
-// Twice the frame's width, and 4:3: 350 lines become 960.
-constexpr int kDefaultWidth = 1280, kDefaultHeight = 960;
-constexpr int kSmallWidth = 640, kSmallHeight = 480;
+// The window opens at the first of these 4:3 sizes that fits the display: twice, one and a half
+// times and once the frame's width (350 lines become 960, 720 or 480).
+constexpr SDL_Point kWindowSizes[] = {{1280, 960}, {960, 720}, {640, 480}};
 // How long one wait for input sleeps before the program gets control back.
 constexpr Uint32 kWaitSliceMs = 10;
 
@@ -116,14 +116,15 @@ bool SdlHost::open_display(std::string& why) {
     return false;
   }
 
-  int width = kDefaultWidth, height = kDefaultHeight;
+  SDL_Point size = kWindowSizes[0];
   SDL_Rect usable{};
-  if (SDL_GetDisplayUsableBounds(0, &usable) == 0 &&
-      (usable.w < kDefaultWidth || usable.h < kDefaultHeight)) {
-    width = kSmallWidth;
-    height = kSmallHeight;
+  if (SDL_GetDisplayUsableBounds(0, &usable) == 0) {
+    for (const SDL_Point& candidate : kWindowSizes) {
+      size = candidate;
+      if (candidate.x <= usable.w && candidate.y <= usable.h) break;
+    }
   }
-  window_ = SDL_CreateWindow(kTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
+  window_ = SDL_CreateWindow(kTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.x, size.y,
                              SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
   if (window_) renderer_ = SDL_CreateRenderer(window_, -1, 0);
   if (window_ && !renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
