@@ -82,10 +82,10 @@ TEST(Loop, ARedrawingClickActsOnItsPressAndTheNextClickOnItsRelease) {
   ASSERT_EQ(last_chart(at_a).current, "C:\\A\\");
   const Point a1 = label_point(at_a, last_chart(at_a), "A1");
 
-  const Outcome run = finish(d, answer_prompts() + move(a) + "press left\nsnap a_pressed\n" +
-                                "release left\nwait 300\n" + move(a1) +
-                                "press left\nsnap a1_pressed\nrelease left\nsnap a1_released\n" +
-                                "wait 300\n");
+  const Outcome run =
+      finish(d, answer_prompts() + move(a) + "press left\nsnap a_pressed\n" +
+                    "release left\nwait 300\n" + move(a1) +
+                    "press left\nsnap a1_pressed\nrelease left\nsnap a1_released\nwait 300\n");
   const std::size_t a_pressed = snap_index(run, "a_pressed");
   const std::size_t a1_pressed = snap_index(run, "a1_pressed");
   const std::size_t a1_released = snap_index(run, "a1_released");
@@ -106,7 +106,7 @@ TEST(Loop, ANonRedrawingPressIsHandledSoTheReleaseOnALabelDrillsDown) {
   const Point b = label_point(root, last_chart(root), "B");
   // The middle of the pie is no region: the press there is handled and does nothing.
   const Outcome run = finish(d, answer_prompts() + move({319, 174}) + "press left\nsnap pressed\n" +
-                                move(b) + "snap moved\nrelease left\nwait 300\n");
+                                    move(b) + "snap moved\nrelease left\nwait 300\n");
   ASSERT_EQ(chart_sequence(run), (std::vector<std::string>{"C:\\", "C:\\B\\"}));
   EXPECT_GT(relative_charts(run)[1].begin, snap_index(run, "moved"));
 }
@@ -116,8 +116,8 @@ TEST(Loop, AtTheRootItsOwnLabelAndTheCornerDoNothing) {
   plain_tree(d);
   const Outcome root = upto(d, answer_prompts());
   const Point own = label_point(root, last_chart(root), "<ROOT>");
-  const Outcome run = finish(d, answer_prompts() + move(kCorner) + "snap hover\n" + click(kCorner) +
-                                click(own));
+  const Outcome run =
+      finish(d, answer_prompts() + move(kCorner) + "snap hover\n" + click(kCorner) + click(own));
   EXPECT_EQ(chart_sequence(run), std::vector<std::string>{"C:\\"});
   EXPECT_EQ(clears(run, relative_charts(run)[0].begin), 0);
   EXPECT_TRUE(texts_equal(run, "POP UP!").empty());
@@ -132,7 +132,7 @@ TEST(Loop, TheCornerAndTheCurrentDirectorysOwnLabelPopUp) {
   const Point own = label_point(at_a, last_chart(at_a), "A");
 
   const Outcome run = finish(d, answer_prompts() + click(a) + move(kCorner) + "snap hover\n" +
-                                click(kCorner) + click(a) + click(own));
+                                    click(kCorner) + click(a) + click(own));
   EXPECT_EQ(chart_sequence(run),
             (std::vector<std::string>{"C:\\", "C:\\A\\", "C:\\", "C:\\A\\", "C:\\"}));
   // Over the corner of a subdirectory's chart the hint is shown.
@@ -170,8 +170,8 @@ TEST(Loop, PageArrowsTurnPagesOnlyWhereThereIsOne) {
   FixtureDrive d;
   paged_tree(d);
   const Outcome run = finish(d, answer_prompts() + click(kUpArrow) + "snap up_on_first\n" +
-                                click(kDownArrow) + "snap down_on_first\n" + click(kDownArrow) +
-                                "snap down_on_last\n" + click(kUpArrow) + "snap up_on_last\n");
+                                    click(kDownArrow) + "snap down_on_first\n" + click(kDownArrow) +
+                                    "snap down_on_last\n" + click(kUpArrow) + "snap up_on_last\n");
   const std::size_t start = relative_charts(run).at(0).begin;
   const std::size_t s1 = snap_index(run, "up_on_first"), s2 = snap_index(run, "down_on_first"),
                     s3 = snap_index(run, "down_on_last"), s4 = snap_index(run, "up_on_last");
@@ -194,7 +194,7 @@ TEST(Loop, PageBoxLinesShowTooltipsDrillDownAndDoNothingForTheRootItself) {
   const Point own = page_line_point(root, last_chart(root), "<ROOT>");
   const Point e05 = page_line_point(root, last_chart(root), "E05");
   const Outcome run = finish(d, answer_prompts() + click(own) + move(e05) + "snap hover\n" +
-                                "press left\nrelease left\nwait 300\n");
+                                    "press left\nrelease left\nwait 300\n");
   ASSERT_EQ(chart_sequence(run), (std::vector<std::string>{"C:\\", "C:\\E05\\"}));
   const std::size_t hover = snap_index(run, "hover");
   EXPECT_EQ(clears(run, relative_charts(run)[0].begin, hover), 0);
@@ -228,8 +228,9 @@ TEST(Loop, ThePixelColumnOfPageLinesAndArrowsTurnsThePageAndDoesNotDrill) {
   paged_tree(d);
   // On the second page, (620, 178) is in line 0 (E13) and in the up arrow.
   const Point shared{620, 178};
-  const Outcome run = finish(d, answer_prompts() + click(kDownArrow) + move(shared) + "snap hover\n" +
-                                "press left\nrelease left\nsnap clicked\nwait 300\n");
+  const Outcome run =
+      finish(d, answer_prompts() + click(kDownArrow) + move(shared) + "snap hover\n" +
+                    "press left\nrelease left\nsnap clicked\nwait 300\n");
   const std::size_t hover = snap_index(run, "hover"), clicked = snap_index(run, "clicked");
   ASSERT_LT(clicked, run.trace.size());
   // The tooltip of E13 (line 0), and no hint for the arrow.
@@ -258,8 +259,10 @@ TEST(Loop, ChartButtonsShowTheirChartsAndComeBack) {
     ASSERT_LT(at, run.trace.size());
     std::size_t chart_before = 0, chart_after = run.trace.size();
     for (const Chart& c : charts) {
-      if (c.begin < at) chart_before = c.end;
-      else if (chart_after == run.trace.size()) chart_after = c.begin;
+      if (c.begin < at)
+        chart_before = c.end;
+      else if (chart_after == run.trace.size())
+        chart_after = c.begin;
     }
     EXPECT_EQ(clears(run, chart_before, at), 1);
     EXPECT_FALSE(texts_equal(run, "Click anywhere...", chart_before, at).empty());
@@ -272,8 +275,8 @@ TEST(Loop, WithoutMotionNoHoverPassRunsAndTheNoteStaysInsideTheGuardBox) {
   plain_tree(d);
   // (30, 100) and (319, 174) hold no region; the centre is inside the window's guard box.
   const Outcome run = finish(d, answer_prompts() + "snap chart\n" + move(kExit) + "snap note\n" +
-                                "click right\nsnap clicked\n" + move({319, 174}) +
-                                "snap guarded\n" + move({30, 100}) + "snap away\n");
+                                    "click right\nsnap clicked\n" + move({319, 174}) +
+                                    "snap guarded\n" + move({30, 100}) + "snap away\n");
   const Image chart = read_png(run.snapshot("chart"));
   ASSERT_FALSE(chart.empty());
   // A point of the message window, left of its texts.

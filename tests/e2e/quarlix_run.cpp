@@ -1,14 +1,13 @@
 #include "quarlix_run.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <sstream>
 #include <stdexcept>
-
-#include <gtest/gtest.h>
 
 namespace e2e {
 
@@ -43,8 +42,8 @@ std::string Outcome::snapshot(const std::string& name) const {
 }
 
 Outcome run_quarlix(const FixtureDrive& drive, const std::string& script,
-                const std::vector<std::string>& args,
-                const std::map<std::string, std::string>& extra_env) {
+                    const std::vector<std::string>& args,
+                    const std::map<std::string, std::string>& extra_env) {
   Outcome run;
   run.files = std::make_shared<testsupport::TempDir>();
   std::map<std::string, std::string> env = {
@@ -172,7 +171,8 @@ Point page_line_point(const Outcome& run, const Chart& chart, const std::string&
       found = true;
     }
   }
-  if (!found) ADD_FAILURE() << "no page box line of " << name << " on the chart of " << chart.current;
+  if (!found)
+    ADD_FAILURE() << "no page box line of " << name << " on the chart of " << chart.current;
   return p;
 }
 

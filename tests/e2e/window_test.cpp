@@ -106,7 +106,8 @@ struct Window {
   std::string xdotool, import, display, id;
   int width = 0, height = 0;
 
-  testsupport::ProcessResult run(const std::string& program, const std::vector<std::string>& args) const {
+  testsupport::ProcessResult run(const std::string& program,
+                                 const std::vector<std::string>& args) const {
     return testsupport::run_process(program, args, {{"DISPLAY", display}});
   }
   // The middle of screen pixel (x, y) in window coordinates: the 640 by 350 frame fills the
@@ -120,7 +121,8 @@ struct Window {
       h = width * 3 / 4;
       top = (height - h) / 2;
     }
-    return {left + static_cast<int>((x + 0.5) * w / 640), top + static_cast<int>((y + 0.5) * h / 350)};
+    return {left + static_cast<int>((x + 0.5) * w / 640),
+            top + static_cast<int>((y + 0.5) * h / 350)};
   }
   void click(Point p) const {
     // Clicks of a user, well apart: the double-click threshold is 250 ms of the host's clock.
@@ -184,13 +186,15 @@ TEST(Window, AUserClicksThroughTheChartsAndExits) {
 
   testsupport::TempDir files;
   XServer x;
-  ASSERT_TRUE(x.start(xvfb, files.file("xvfb.log"))) << testsupport::read_file(files.file("xvfb.log"));
+  ASSERT_TRUE(x.start(xvfb, files.file("xvfb.log")))
+      << testsupport::read_file(files.file("xvfb.log"));
   const std::string trace = files.file("trace.txt");
   // On an X display SDL loads the X and D-Bus client libraries, which keep allocations to the end
   // of the process; a sanitizer build's leak check would count them as the program's. The
   // address and undefined-behaviour checks stay on.
   const char* asan = std::getenv("ASAN_OPTIONS");
-  const std::string asan_options = (asan && *asan ? std::string(asan) + ":" : "") + "detect_leaks=0";
+  const std::string asan_options =
+      (asan && *asan ? std::string(asan) + ":" : "") + "detect_leaks=0";
   Child quarlix(testsupport::start_process(QUARLIX_BINARY, {},
                                            {{"DISPLAY", x.display()},
                                             {"QUARLIX_VIDEO", "window"},
@@ -217,12 +221,15 @@ TEST(Window, AUserClicksThroughTheChartsAndExits) {
 
   // The two prompts: after the scan, and after the disk space chart.
   const Point anywhere{320, 100};
-  ASSERT_TRUE(click_until(w, anywhere, [&] { return count_texts(trace, "Click anywhere...") >= 2; }));
+  ASSERT_TRUE(
+      click_until(w, anywhere, [&] { return count_texts(trace, "Click anywhere...") >= 2; }));
   ASSERT_TRUE(click_until(w, anywhere, [&] { return chart_paths(trace).size() == 1; }));
 
   // The relative-size chart shows the same picture as headless: compare the middles of pixels
   // whose neighbourhood is of one colour, away from both pointers.
-  const auto near = [](int x, int y, Point p) { return std::abs(x - p.x) < 24 && std::abs(y - p.y) < 24; };
+  const auto near = [](int x, int y, Point p) {
+    return std::abs(x - p.x) < 24 && std::abs(y - p.y) < 24;
+  };
   std::vector<Point> samples;
   int in_pie = 0;
   for (int y = 12; y < 346; y += 7) {
@@ -239,16 +246,18 @@ TEST(Window, AUserClicksThroughTheChartsAndExits) {
   }
   ASSERT_GT(in_pie, 20);  // the slices and the button panel, not only the black ground
   int mismatches = 0;
-  const bool shown = wait_until([&] {
-    const Image shot = w.photograph(files.file("chart.png"));
-    if (shot.width != w.width || shot.height != w.height) return false;
-    mismatches = 0;
-    for (const Point& s : samples) {
-      const auto [wx, wy] = w.to_window(s.x, s.y);
-      mismatches += shot.at(wx, wy) != expected.at(s.x, s.y);
-    }
-    return mismatches == 0;
-  }, 10s);
+  const bool shown = wait_until(
+      [&] {
+        const Image shot = w.photograph(files.file("chart.png"));
+        if (shot.width != w.width || shot.height != w.height) return false;
+        mismatches = 0;
+        for (const Point& s : samples) {
+          const auto [wx, wy] = w.to_window(s.x, s.y);
+          mismatches += shot.at(wx, wy) != expected.at(s.x, s.y);
+        }
+        return mismatches == 0;
+      },
+      10s);
   EXPECT_TRUE(shown) << mismatches << " of " << samples.size() << " sampled pixels differ";
 
   // Into A by its label, up again through the corner.
@@ -259,8 +268,8 @@ TEST(Window, AUserClicksThroughTheChartsAndExits) {
 
   // The backup chart, its prompt, and back.
   const std::size_t prompts = count_texts(trace, "Click anywhere...");
-  ASSERT_TRUE(click_until(w, kBackedUp,
-                          [&] { return count_texts(trace, "Click anywhere...") > prompts; }));
+  ASSERT_TRUE(
+      click_until(w, kBackedUp, [&] { return count_texts(trace, "Click anywhere...") > prompts; }));
   ASSERT_TRUE(click_until(w, anywhere, [&] { return chart_paths(trace).size() == 4; }));
   EXPECT_EQ(chart_paths(trace).back(), "C:\\");
 

@@ -1,5 +1,7 @@
 // The Mouse class against the emulated driver: each test body runs in a child process whose
 // headless machine replays the test's input script on its virtual clock.
+#include "mouse/mouse.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -12,7 +14,6 @@
 #include "bios/interrupts.h"
 #include "machine/machine.h"
 #include "mouse/cursor.h"
-#include "mouse/mouse.h"
 #include "scripted_child.h"
 
 using testsupport::in_scripted_child;
@@ -106,7 +107,8 @@ TEST(InBox, EdgesAreInclusive) {
   const std::vector<Row> rows = {{10, 20, 1}, {30, 40, 1}, {9, 20, 0},
                                  {31, 40, 0}, {10, 19, 0}, {30, 41, 0}};
   std::string script;
-  for (const Row& r : rows) script += "move " + std::to_string(r.x) + " " + std::to_string(r.y) + "\n";
+  for (const Row& r : rows)
+    script += "move " + std::to_string(r.x) + " " + std::to_string(r.y) + "\n";
   if (!in_scripted_child(script)) return;
   start_queue();
   for (const Row& r : rows) {
@@ -123,14 +125,17 @@ TEST(Exclude, HidesTheCursorWhereItsImageTouchesTheBox) {
   struct Row {
     int x, y, shown;
   };
+  // clang-format off
   const std::vector<Row> rows = {
-      {92, 120, 0},  {91, 120, 1},  {207, 120, 0}, {208, 120, 1},
-      {150, 85, 0},  {150, 84, 1},  {150, 150, 0}, {150, 151, 1},
-      {85, 120, 1},  // after the text cursor below
-      {85, 120, 0},
+      {92, 120, 0}, {91, 120, 1}, {207, 120, 0}, {208, 120, 1},
+      {150, 85, 0}, {150, 84, 1}, {150, 150, 0}, {150, 151, 1},
+      {85, 120, 1},
+      {85, 120, 0},  // after the text cursor below
   };
+  // clang-format on
   std::string script;
-  for (const Row& r : rows) script += "move " + std::to_string(r.x) + " " + std::to_string(r.y) + "\n";
+  for (const Row& r : rows)
+    script += "move " + std::to_string(r.x) + " " + std::to_string(r.y) + "\n";
   if (!in_scripted_child(script)) return;
   start_queue();
   mouse.SetGraphicsCursor(hand);
@@ -236,7 +241,8 @@ TEST(ClickCounting, RunsOfPresses) {
       {"200 ms apart, then 100 ms",
        "press left\nrelease left\nwait 200\npress left\nrelease left\nwait 100\npress left\n",
        {{0, 1, 0}, {0, 2, 1}, {0, 3, 0}}},
-      {"exactly the threshold apart", "press left\nrelease left\nwait 250\npress left\n",
+      {"exactly the threshold apart",
+       "press left\nrelease left\nwait 250\npress left\n",
        {{0, 1, 0}, {0, 1, 0}}},
       {"249 ms apart", "press left\nrelease left\nwait 249\npress left\n", {{0, 1, 0}, {0, 2, 1}}},
       {"a right press between two left presses",
@@ -265,10 +271,10 @@ TEST(KeyboardBits, APressStoresTheShiftStateAndOtherEventsDoNot) {
     std::uint8_t press_byte;
   };
   const std::vector<Row> rows = {
-      {"hold lshift\n", 0x29},              // 1 + left Shift 0x20 + either Shift 8
-      {"hold rshift\n", 0x19},              // 1 + right Shift 0x10 + 8
-      {"hold ctrl\nhold caps\n", 0x41},     // 1 + Ctrl 0x40; Caps Lock falls outside the byte
-      {"hold alt\n", 0x81},                 // 1 + Alt 0x80
+      {"hold lshift\n", 0x29},           // 1 + left Shift 0x20 + either Shift 8
+      {"hold rshift\n", 0x19},           // 1 + right Shift 0x10 + 8
+      {"hold ctrl\nhold caps\n", 0x41},  // 1 + Ctrl 0x40; Caps Lock falls outside the byte
+      {"hold alt\n", 0x81},              // 1 + Alt 0x80
   };
   std::string script;
   for (const Row& r : rows)
