@@ -210,15 +210,21 @@ void ellipse_rows(const Rect& clip, Point centre, int rx, int ry, Arc arc, Part 
     for (int p = 0; p < part_count; ++p) {
       for (int k = 0; k < n; ++k) {
         const Span s = intersect(parts[p], allowed[k]);
-        if (!s.empty()) draw(centre.x + s.lo, centre.x + s.hi, int(y));
+        const long x1 = std::max<long>(centre.x + s.lo, clip.left);
+        const long x2 = std::min<long>(centre.x + s.hi, clip.right);
+        if (!s.empty() && x1 <= x2) draw(int(x1), int(x2), int(y));
       }
     }
   }
 }
 
+int clamp_to_int(long v) {
+  return int(std::clamp<long>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
+
 Point arc_point(Point centre, int rx, int ry, int angle) {
-  return {centre.x + int(std::lround(rx * cos_degrees(angle))),
-          centre.y - int(std::lround(ry * sin_degrees(angle)))};
+  return {clamp_to_int(centre.x + std::lround(rx * cos_degrees(angle))),
+          clamp_to_int(centre.y - std::lround(ry * sin_degrees(angle)))};
 }
 
 }  // namespace

@@ -276,7 +276,13 @@ TEST(Clipping, ShapesReachingPastTheScreenEdgesStopAtThem) {
   ellipse_arc(*frame, kScreen, {320, 175}, 1 << 30, 1 << 30, make_arc(0, 90), 1, 3);
   line(*frame, kScreen, {-50, 3}, {700, 3}, 7, 3);
   line(*frame, kScreen, {639, -100}, {639, 1000}, 9, 1);
+  // Coordinates at the ends of the int range.
+  line(*frame, kScreen, {-2147483647, 6}, {2147483647, 6}, 6, 1);
+  pie_slice(*frame, kScreen, {2147483000, 100}, 5000, 5000, 0, 360, solid, 1, 1);
   EXPECT_EQ(frame->row(2)[0], 7);
+  EXPECT_EQ(frame->row(6)[0], 6);
+  EXPECT_EQ(frame->row(6)[320], 6);
+  EXPECT_EQ(frame->row(100)[638], 2);
   EXPECT_EQ(frame->row(4)[638], 7);
   EXPECT_EQ(frame->row(0)[639], 9);
   EXPECT_EQ(frame->row(349)[639], 9);
