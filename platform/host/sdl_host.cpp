@@ -83,6 +83,7 @@ class SdlHost final : public Host {
 
   const bool mouse_present_;
   ExitLink* exit_link_ = nullptr;
+  bool video_on_ = false;
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
@@ -107,11 +108,12 @@ bool SdlHost::open_display(std::string& why) {
     why = std::string(kNoDisplay) + " (" + SDL_GetError() + ")";
     return false;
   }
+  video_on_ = true;
   // Without a display SDL may quietly pick a video driver that shows nothing.
   const char* driver = SDL_GetCurrentVideoDriver();
   if (driver == nullptr || std::strcmp(driver, "offscreen") == 0 ||
       std::strcmp(driver, "dummy") == 0) {
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    close_display();
     why = kNoDisplay;
     return false;
   }
@@ -147,10 +149,9 @@ bool SdlHost::open_display(std::string& why) {
 void SdlHost::close_display() {
   if (texture_) SDL_DestroyTexture(texture_);
   if (renderer_) SDL_DestroyRenderer(renderer_);
-  if (window_) {
-    SDL_DestroyWindow(window_);
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
-  }
+  if (window_) SDL_DestroyWindow(window_);
+  if (video_on_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  video_on_ = false;
   texture_ = nullptr;
   renderer_ = nullptr;
   window_ = nullptr;
