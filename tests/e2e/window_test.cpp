@@ -4,11 +4,11 @@
 // and the window is photographed (ImageMagick's import); the trace tells the test when the
 // program has reached each screen. Skipped where Xvfb, xdotool or import is not installed.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <filesystem>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -75,24 +75,25 @@ bool wait_until(const std::function<bool()>& done, std::chrono::seconds deadline
   return done();
 }
 
+// An X server of the test's own; Xvfb picks a free display and names it on a pipe.
 class XServer {
  public:
-  // Starts Xvfb on the first free display from :120.
   bool start(const std::string& xvfb, const std::string& log) {
-    for (int n = 120; n < 200; ++n) {
-      if (std::filesystem::exists("/tmp/.X" + std::to_string(n) + "-lock")) continue;
-      const std::string display = ":" + std::to_string(n);
-      server_ = Child(testsupport::start_process(
-          xvfb, {display, "-screen", "0", "1600x1200x24", "-nolisten", "tcp"}, {}, log));
-      const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
-      const bool up =
-          wait_until([&] { return std::filesystem::exists(socket) || server_.ended(); }, 10s);
-      if (up && std::filesystem::exists(socket)) {
-        display_ = display;
-        return true;
-      }
-    }
-    return false;
+    int fds[2];
+    if (::pipe(fds) != 0) return false;
+    server_ = Child(testsupport::start_process(
+        xvfb, {"-displayfd", "3", "-screen", "0", "1600x1200x24", "-nolisten", "tcp"}, {}, log,
+        fds[1]));
+    ::close(fds[1]);
+    std::string number;
+    pollfd ready{fds[0], POLLIN, 0};
+    char c;
+    // The number comes when the server is ready, ended by a newline.
+    while (::poll(&ready, 1, 20000) == 1 && ::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    ::close(fds[0]);
+    if (number.empty()) return false;
+    display_ = ":" + number;
+    return true;
   }
   const std::string& display() const { return display_; }
 
@@ -208,8 +209,15 @@ TEST(Window, AUserClicksThroughTheChartsAndExits) {
   Window w{xdotool, import, x.display(), "", 0, 0};
   ASSERT_TRUE(wait_until([&] { return count_texts(trace, "Click anywhere...") >= 1; }))
       << testsupport::read_file(files.file("quarlix.log"));
-  const testsupport::ProcessResult found =
-      w.run(xdotool, {"search", "--sync", "--onlyvisible", "--pid", std::to_string(quarlix.pid())});
+  // `--sync` waits for the window to appear; `timeout`, where there is one, keeps that bounded.
+  const std::vector<std::string> search = {
+      xdotool, "search", "--sync", "--onlyvisible", "--pid", std::to_string(quarlix.pid())};
+  const std::string timeout = find_program("timeout");
+  std::vector<std::string> bounded = {"30"};
+  bounded.insert(bounded.end(), search.begin(), search.end());
+  const testsupport::ProcessResult found = timeout.empty()
+                                               ? w.run(xdotool, {search.begin() + 1, search.end()})
+                                               : w.run(timeout, bounded);
   std::istringstream ids(found.output);
   ids >> w.id;
   ASSERT_FALSE(w.id.empty()) << found.output;

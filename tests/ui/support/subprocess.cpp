@@ -46,10 +46,12 @@ int decode_status(int wstatus) {
 }  // namespace
 
 int start_process(const std::string& program, const std::vector<std::string>& args,
-                  const std::map<std::string, std::string>& env, const std::string& log) {
+                  const std::map<std::string, std::string>& env, const std::string& log,
+                  int pass_fd) {
   ChildVectors v(program, args, env);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
+  if (pass_fd >= 0) posix_spawn_file_actions_adddup2(&actions, pass_fd, 3);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(),
                                    O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);

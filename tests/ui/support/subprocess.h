@@ -18,9 +18,11 @@ ProcessResult run_process(const std::string& program, const std::vector<std::str
                           const std::map<std::string, std::string>& env);
 
 // Starts a program in the background with the same environment rules; its standard output and
-// standard error go to `log`. Returns the process id, or -1.
+// standard error go to `log`. With `pass_fd` set, the child gets that descriptor as its fd 3.
+// Returns the process id, or -1.
 int start_process(const std::string& program, const std::vector<std::string>& args,
-                  const std::map<std::string, std::string>& env, const std::string& log);
+                  const std::map<std::string, std::string>& env, const std::string& log,
+                  int pass_fd = -1);
 // Whether the process has ended; its status goes to `status` when it has.
 bool process_ended(int pid, int& status);
 
