@@ -217,3 +217,40 @@ TEST(MemoryImage, CountsFreeClustersOfALargeFat32InPieces) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MemoryImage, ADirectoryEndsAtTheMostEntriesADirectoryCanHold) {
+  // FAT16, 4,200 clusters of one sector: boot sector, 17 FAT sectors, one root sector. BIG's chain
+  // runs over clusters 2, 3, ... whose slots all hold deleted entries: 4,096 clusters are 65,536
+  // entries, as many as a directory can hold; one cluster more is a chain run into other data.
+  constexpr std::uint32_t kClusters = 4200, kFatSectors = 17;
+  const std::size_t fat = kSector, root = (1 + kFatSectors) * kSector, data = root + kSector;
+  for (std::uint32_t length : {4096u, 4097u}) {
+    SCOPED_TRACE(length);
+    std::vector<std::uint8_t> image(data + kClusters * kSector, 0);
+    put16(image, 0x0B, kSector);
+    image[0x0D] = 1;
+    put16(image, 0x0E, 1);
+    image[0x10] = 1;
+    put16(image, 0x11, 16);
+    put16(image, 0x13, static_cast<unsigned>(image.size() / kSector));
+    image[0x15] = 0xF8;
+    put16(image, 0x16, kFatSectors);
+    std::copy_n("BIG        \x10", 12, image.begin() + static_cast<long>(root));
+    put16(image, root + 26, 2);
+    for (std::uint32_t i = 0; i < length; ++i) {
+      std::uint32_t cluster = 2 + i;
+      put16(image, fat + 2 * cluster, i + 1 == length ? 0xFFFF : cluster + 1);
+      for (std::size_t slot = 0; slot < kSector; slot += 32) image[data + i * kSector + slot] = 0xE5;
+    }
+    std::string error;
+    auto drive = pc::dos::open_fat_image_bytes(std::move(image), error);
+    ASSERT_TRUE(drive) << error;
+    pc::dos::Listing big = drive->list({"BIG"});
+    EXPECT_EQ(big.readable, length == 4096u);
+    EXPECT_TRUE(big.entries.empty());
+  }
+}
+
+}  // namespace

@@ -13,6 +13,9 @@ constexpr std::uint8_t kKanjiE5 = 0x05;  // a first byte of 0xE5 is stored as 0x
 constexpr std::uint8_t kVolumeLabel = 0x08;
 constexpr std::uint8_t kLongNameMask = 0x3F;
 constexpr std::uint8_t kLongName = 0x0F;
+// A directory holds at most 65,536 entries (2 MiB): a chain that goes on past that has run into
+// other data, and reading on would only cost time.
+constexpr std::uint64_t kMaxDirectoryBytes = 65536 * kEntryBytes;
 
 std::string trimmed(const std::uint8_t* bytes, unsigned length) {
   while (length > 0 && bytes[length - 1] == ' ') --length;
@@ -83,8 +86,11 @@ bool read_directory(const ImageSource& image, const Volume& volume, FatReader& f
     return true;
   }
   bytes.resize(volume.cluster_bytes());
+  std::uint64_t read = 0;
   for (ChainWalker chain(fat, volume, cluster); !chain.damaged(); chain.advance()) {
     if (!chain.valid()) return true;
+    if (read >= kMaxDirectoryBytes) return false;
+    read += bytes.size();
     std::uint64_t offset = volume.cluster_offset(chain.cluster());
     if (!image.read(offset, bytes)) return false;
     if (!visit_slots(bytes, offset, volume.type, visit)) return true;

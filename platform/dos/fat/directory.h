@@ -31,7 +31,8 @@ std::string short_name(const std::uint8_t* raw);
 // A directory: the fixed root region of FAT12/16 (cluster 0) or the chain from `cluster`.
 // Calls `visit` for every entry in use, in order, up to the first never-used entry or the
 // directory's end; `visit` returns false to stop early. Returns false when the directory is
-// damaged: its chain breaks or loops, or its bytes lie outside the image.
+// damaged: its chain breaks or loops, runs on past the 65,536 entries a directory can hold, or
+// its bytes lie outside the image.
 bool read_directory(const ImageSource& image, const Volume& volume, FatReader& fat,
                     std::uint32_t cluster, const std::function<bool(const DirEntry&)>& visit);
 
