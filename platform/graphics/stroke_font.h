@@ -6,8 +6,9 @@
 namespace pc::gfx {
 
 // Font units: x to the right from the glyph's centre line, y downwards; capitals run from
-// kCapTop to kBaseline, descenders reach kDescent.
+// kCapTop to kBaseline, lower-case letters from kXHeight, descenders reach kDescent.
 inline constexpr int kCapTop = -12;
+inline constexpr int kXHeight = -5;
 inline constexpr int kBaseline = 9;
 inline constexpr int kDescent = 16;
 inline constexpr std::int8_t kPenUp = -128;  // an x of this value lifts the pen

@@ -179,13 +179,16 @@ void draw_strokes(Frame& frame, const Rect& clip, const Layout& layout, int font
   // Units to pixels. Along the text: the scale of the advances. Across it: the capitals fill the
   // rows from 0 to the baseline row, the descenders the rows below it to the cell's last row.
   // The descent gets the rows a linear scale would give it, rounded down, so that small sizes
-  // keep as many rows as possible for the lower-case letters.
+  // keep as many rows as possible for the lower-case letters. Points from the lower-case
+  // height down to the baseline round towards the baseline: at small sizes that keeps the
+  // counters of "e", "s" and "a" open, where rounding to the nearest row would close them.
   const int descent_rows = (cell - 1) * (kDescent - kBaseline) / span;
   const int baseline_row = cell - 1 - descent_rows;
   const auto to_u = [&](int units) { return int(std::floor(double(units) * cell / span + 0.5)); };
   const auto to_v = [&](int units) {
     if (units <= kBaseline) {
-      return int(std::floor(double(units - kCapTop) * baseline_row / (kBaseline - kCapTop) + 0.5));
+      const double row = double(units - kCapTop) * baseline_row / (kBaseline - kCapTop);
+      return int(units >= kXHeight ? std::ceil(row - 1e-9) : std::floor(row + 0.5));
     }
     return baseline_row +
            int(std::floor(double(units - kBaseline) * descent_rows / (kDescent - kBaseline) + 0.5));
