@@ -94,6 +94,18 @@ TEST(TextDrawing, GlyphsKeepTheGroundAndTurnForVerticalText) {
   }
 }
 
+TEST(TextDrawing, SmallLowerCaseKeepsItsCountersOpen) {
+  // "e" of the small font at size 4: 18 units wide, 5 pixels. Its points, mapped to columns
+  // round((x + 9) x 8/28) and, from the lower-case height down, to rows rounded towards the
+  // baseline, (y + 12) x 6/21 upwards: (1,4) (4,4) (4,4) (4,3) (4,3) (3,2) (2,2) (2,3) (1,3)
+  // (1,4) (1,5) (1,6) (2,6) (2,6) (3,6) (4,6) (4,6), joined by lines.
+  auto frame = blank_frame();
+  draw_text(*frame, kScreen, 10, 10, TextStyle{2, 0, 4, 0, 2}, 15, "e");
+  const std::vector<std::string> expected{
+      ".....", ".....", "..FF.", ".FF.F", ".FFFF", ".F...", ".FFFF", "....."};
+  EXPECT_EQ(testing::picture(*frame, {10, 10, 14, 17}), expected);
+}
+
 TEST(TextDrawing, CheckMarkIsTheCodePageGlyph) {
   auto frame = blank_frame();
   draw_text(*frame, kScreen, 0, 0, TextStyle{}, 15, "\u221A");
