@@ -324,7 +324,8 @@ TimeOfDay SdlHost::time_of_day() {
   localtime_r(&seconds, &local);
   const auto since_second = now - std::chrono::system_clock::from_time_t(seconds);
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(since_second).count();
-  return {local.tm_hour, local.tm_min, local.tm_sec, static_cast<int>(std::clamp<long long>(ms / 10, 0, 99))};
+  return {local.tm_hour, local.tm_min, local.tm_sec,
+          static_cast<int>(std::clamp<long long>(ms / 10, 0, 99))};
 }
 
 }  // namespace

@@ -203,11 +203,11 @@ void MouseDriver::call_handler(std::uint16_t conditions, int mickeys_x, int mick
 void MouseDriver::update_cursor() {
   CursorOverlay& overlay = machine_.cursor();
   const bool visible = show_counter_ == 0;
-  const bool changed = overlay.visible != visible ||
-                       (visible && (overlay.x != x_ || overlay.y != y_ ||
-                                    overlay.hot_x != image_.hot_x || overlay.hot_y != image_.hot_y ||
-                                    overlay.screen_mask != image_.screen_mask ||
-                                    overlay.cursor_mask != image_.cursor_mask));
+  const bool changed =
+      overlay.visible != visible ||
+      (visible && (overlay.x != x_ || overlay.y != y_ || overlay.hot_x != image_.hot_x ||
+                   overlay.hot_y != image_.hot_y || overlay.screen_mask != image_.screen_mask ||
+                   overlay.cursor_mask != image_.cursor_mask));
   overlay.visible = visible;
   overlay.x = x_;
   overlay.y = y_;

@@ -51,9 +51,9 @@ TEST(MouseCursor, IsCompositedAtItsHotSpotAndNeverInTheFrame) {
   const fs::path dir = pattern;
   std::ofstream(dir / "script") << "move 100 50\nsnap cursor\nkey\n";
 
-  const std::string command = "QUARLIX_VIDEO=headless QUARLIX_SCRIPT='" + (dir / "script").string() +
-                              "' QUARLIX_SNAPSHOTS='" + dir.string() + "' QUARLIX_MOUSE= " +
-                              QUARLIX_CURSOR_PROBE;
+  const std::string command = "QUARLIX_VIDEO=headless QUARLIX_SCRIPT='" +
+                              (dir / "script").string() + "' QUARLIX_SNAPSHOTS='" + dir.string() +
+                              "' QUARLIX_MOUSE= " + QUARLIX_CURSOR_PROBE;
   std::FILE* probe = popen(command.c_str(), "r");
   ASSERT_NE(probe, nullptr);
   std::string out;
@@ -72,9 +72,9 @@ TEST(MouseCursor, IsCompositedAtItsHotSpotAndNeverInTheFrame) {
     int x, y, colour;
   };
   const Pixel pixels[] = {
-      {97, 48, 15},  {98, 48, 0},   {100, 50, 0},  {112, 62, 0},   // opaque: white, black
-      {97, 63, 14},  {112, 63, 14},                                 // inverted over blue (1 ^ 15)
-      {96, 48, 1},   {113, 48, 1},  {97, 47, 1},   {97, 64, 1},     // just outside
+      {97, 48, 15}, {98, 48, 0},   {100, 50, 0}, {112, 62, 0},  // opaque: white, black
+      {97, 63, 14}, {112, 63, 14},                              // inverted over blue (1 ^ 15)
+      {96, 48, 1},  {113, 48, 1},  {97, 47, 1},  {97, 64, 1},   // just outside
   };
   for (const Pixel& p : pixels) {
     EXPECT_EQ(shot.at(p.x, p.y), colour(p.colour)) << "at " << p.x << " " << p.y;

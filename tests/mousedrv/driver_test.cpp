@@ -1,5 +1,7 @@
 // The mouse driver over a headless machine of its own: each test gives the machine a script,
 // calls driver functions and lets the program "wait" so that the script's next input arrives.
+#include "mousedrv/driver.h"
+
 #include <gtest/gtest.h>
 
 #include <initializer_list>
@@ -10,7 +12,6 @@
 #include "bios/interrupts.h"
 #include "host/headless_host.h"
 #include "machine/machine.h"
-#include "mousedrv/driver.h"
 
 namespace {
 
@@ -33,8 +34,8 @@ struct Rig {
   explicit Rig(const std::string& script)
       : machine(pc::Settings{}, scripted_host(script)), driver(machine) {}
 
-  Registers call(std::uint16_t ax, std::uint16_t bx = 0, std::uint16_t cx = 0,
-                 std::uint16_t dx = 0, std::uint16_t es = 0) {
+  Registers call(std::uint16_t ax, std::uint16_t bx = 0, std::uint16_t cx = 0, std::uint16_t dx = 0,
+                 std::uint16_t es = 0) {
     Registers regs;
     regs.ax = ax;
     regs.bx = bx;
@@ -97,8 +98,8 @@ TEST(MouseDriver, HandlerGetsExactlyTheEventsOfItsMask) {
     std::vector<std::size_t> expected;  // indices into `all`
   };
   const Case cases[] = {
-      {0x01, {0}},          {0x06, {1, 2}}, {0x0A, {1, 3}},        {0x60, {5, 6}},
-      {0x7F, {0, 1, 2, 3, 4, 5, 6}}, {0xFF80, {}}, {0x0000, {}},
+      {0x01, {0}},  {0x06, {1, 2}}, {0x0A, {1, 3}}, {0x60, {5, 6}}, {0x7F, {0, 1, 2, 3, 4, 5, 6}},
+      {0xFF80, {}}, {0x0000, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "mask " << std::hex << c.mask);
@@ -176,8 +177,8 @@ TEST(MouseDriver, ShowAndHideFollowTheCounter) {
   };
   // A reset leaves the counter at -1; a show never raises it above 0 (shown).
   const Step steps[] = {
-      {1, true}, {1, true}, {2, false},             // two shows, one hide: hidden
-      {2, false}, {1, false}, {1, true},             // two hides need two shows
+      {1, true},  {1, true},  {2, false},  // two shows, one hide: hidden
+      {2, false}, {1, false}, {1, true},   // two hides need two shows
       {2, false}, {2, false}, {2, false}, {1, false}, {1, false}, {1, true},
   };
   EXPECT_FALSE(rig.cursor_shown());

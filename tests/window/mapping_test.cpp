@@ -32,10 +32,11 @@ TEST(WindowMapping, ShiftFlagsFollowTheModifiers) {
     std::uint8_t flags;
   };
   const Case cases[] = {
-      {KMOD_NONE, false, 0x00},   {KMOD_RSHIFT, false, 0x01}, {KMOD_LSHIFT, false, 0x02},
-      {KMOD_RCTRL, false, 0x04},  {KMOD_LALT, false, 0x08},   {KMOD_SCROLL, false, 0x10},
-      {KMOD_NUM, false, 0x20},    {KMOD_CAPS, false, 0x40},   {KMOD_NONE, true, 0x80},
-      {KMOD_LCTRL | KMOD_CAPS, false, 0x44},
+      {KMOD_NONE, false, 0x00},   {KMOD_RSHIFT, false, 0x01},
+      {KMOD_LSHIFT, false, 0x02}, {KMOD_RCTRL, false, 0x04},
+      {KMOD_LALT, false, 0x08},   {KMOD_SCROLL, false, 0x10},
+      {KMOD_NUM, false, 0x20},    {KMOD_CAPS, false, 0x40},
+      {KMOD_NONE, true, 0x80},    {KMOD_LCTRL | KMOD_CAPS, false, 0x44},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(pc::shift_flags_for(c.modifiers, c.insert), c.flags) << std::hex << c.modifiers;

@@ -105,7 +105,8 @@ class Child {
         buffer_.erase(0, end + 1);
         return text;
       }
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
       if (left.count() <= 0) return std::nullopt;
       pollfd p{out_, POLLIN, 0};
       if (poll(&p, 1, static_cast<int>(left.count())) <= 0) return std::nullopt;
@@ -162,8 +163,8 @@ class XServer {
     int fds[2];
     if (pipe(fds) != 0) return;
     const std::string fd = std::to_string(fds[1]);
-    const std::vector<std::string> argv = {"Xvfb", "-displayfd", fd, "-screen", "0", "1600x1200x24",
-                                           "-nolisten", "tcp"};
+    const std::vector<std::string> argv = {"Xvfb", "-displayfd",   fd,          "-screen",
+                                           "0",    "1600x1200x24", "-nolisten", "tcp"};
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
@@ -327,14 +328,20 @@ TEST_F(WindowTest, ShowsTheFrameStretchedTo4By3) {
 
   // 1280x960 by default: each frame column is 2 pixels wide, each of the 350 lines 960/350 high,
   // so the red quarter (0..319, 0..174) ends at window column 639 and row 479.
-  std::optional<Screenshot> shot =
-      screenshot_when([](const Screenshot& s) { return s.width == 1280 && s.at(639, 479) == kRed; });
+  std::optional<Screenshot> shot = screenshot_when(
+      [](const Screenshot& s) { return s.width == 1280 && s.at(639, 479) == kRed; });
   ASSERT_TRUE(shot);
   ASSERT_EQ(shot->width, 1280);
   ASSERT_EQ(shot->height, 960);
-  expect_pixels(*shot, {{0, 0, kWhite}, {1, 1, kWhite}, {639, 479, kRed}, {640, 479, kBlue},
-                        {639, 480, kBlue}, {1279, 480, kWhite}, {640, 959, kWhite},
-                        {640, 955, kBlue}, {1277, 955, kBlue}});
+  expect_pixels(*shot, {{0, 0, kWhite},
+                        {1, 1, kWhite},
+                        {639, 479, kRed},
+                        {640, 479, kBlue},
+                        {639, 480, kBlue},
+                        {1279, 480, kWhite},
+                        {640, 959, kWhite},
+                        {640, 955, kBlue},
+                        {1277, 955, kBlue}});
 
   // Resized to 1000x600, the picture is the 800x600 rectangle in the middle, black bars beside.
   ASSERT_EQ(run({"xdotool", "windowsize", window_id(), "1000", "600"}, env()), 0);
@@ -343,17 +350,23 @@ TEST_F(WindowTest, ShowsTheFrameStretchedTo4By3) {
   });
   ASSERT_TRUE(shot);
   ASSERT_EQ(shot->width, 1000);
-  expect_pixels(*shot, {{99, 300, kBlack}, {100, 300, kWhite}, {499, 299, kRed}, {500, 299, kBlue},
-                        {499, 300, kBlue}, {899, 300, kWhite}, {900, 300, kBlack},
-                        {500, 0, kWhite}, {500, 599, kWhite}});
+  expect_pixels(*shot, {{99, 300, kBlack},
+                        {100, 300, kWhite},
+                        {499, 299, kRed},
+                        {500, 299, kBlue},
+                        {499, 300, kBlue},
+                        {899, 300, kWhite},
+                        {900, 300, kBlack},
+                        {500, 0, kWhite},
+                        {500, 599, kWhite}});
 }
 
 TEST_F(WindowTest, AClickReachesTheDriverWhereTheCursorIsDrawn) {
   start_probe({"reset", "open", "picture", "handler", "show", "ready", "wait"});
 
   // Window point 321 275 of the 1280x960 window is frame pixel 321/2 = 160, 275 * 350 / 960 = 100.
-  ASSERT_EQ(run({"xdotool", "mousemove", "--window", window_id(), "321", "275", "click", "1"}, env()),
-            0);
+  ASSERT_EQ(
+      run({"xdotool", "mousemove", "--window", window_id(), "321", "275", "click", "1"}, env()), 0);
   std::vector<std::string> moves;
   ASSERT_TRUE(probe_->read_until("mouse 2 1 160 100", &moves));  // left press, left button down
   ASSERT_FALSE(moves.empty());
@@ -365,8 +378,8 @@ TEST_F(WindowTest, AClickReachesTheDriverWhereTheCursorIsDrawn) {
   // The arrow's tip is its hot spot, at 160 100; its row 4 is black at column 0, white at 1..3
   // and clear from 5 on (over the red quarter): frame pixels 160, 162 and 166 of line 104, which
   // covers window rows 286 and 287.
-  std::optional<Screenshot> shot =
-      screenshot_when([](const Screenshot& s) { return s.width == 1280 && s.at(325, 286) == kWhite; });
+  std::optional<Screenshot> shot = screenshot_when(
+      [](const Screenshot& s) { return s.width == 1280 && s.at(325, 286) == kWhite; });
   ASSERT_TRUE(shot);
   ASSERT_EQ(shot->width, 1280);
   expect_pixels(*shot, {{321, 286, kBlack}, {325, 286, kWhite}, {333, 286, kRed}});
@@ -381,8 +394,8 @@ TEST_F(WindowTest, KeysReachGetchWithTheShiftFlags) {
     std::vector<int> codes;
   };
   const Case cases[] = {
-      {{"key", "F1"}, {0, 0x3B}},    {{"key", "Up"}, {0, 0x48}}, {{"key", "Return"}, {13}},
-      {{"key", "x"}, {'x'}},         {{"key", "ctrl+b"}, {2}},
+      {{"key", "F1"}, {0, 0x3B}}, {{"key", "Up"}, {0, 0x48}}, {{"key", "Return"}, {13}},
+      {{"key", "x"}, {'x'}},      {{"key", "ctrl+b"}, {2}},
   };
   for (const Case& c : cases) {
     std::vector<std::string> argv = {"xdotool"};
