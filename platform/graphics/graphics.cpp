@@ -3,6 +3,7 @@
 #include "graphics/graphics.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <string>
 
