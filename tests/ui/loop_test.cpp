@@ -2,11 +2,13 @@
 // put where no real chart would put it.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "bios/bios.h"
 #include "graphics/graphics.h"
+#include "machine/machine.h"
 #include "main/quarlix.h"
 #include "mouse/mouse.h"
 #include "scripted_child.h"
@@ -118,7 +120,21 @@ TEST(DrawPie, NothingFromBeforeOrDuringTheRedrawReachesTheLoop) {
   ASSERT_EQ(mouse.MultiClick(LEFT_BUTTON), 1);
   release_time_slice();
 
+  // And a click made while the chart is drawn: the picture of the pie's middle is saved near the
+  // end of the drawing, and the allocation for it is where the test clicks.
+  donut_allocate = [](std::size_t size) -> void* {
+    pc::Machine& machine = pc::Machine::instance();
+    for (pc::MouseInput::Kind k : {pc::MouseInput::Kind::press, pc::MouseInput::Kind::release}) {
+      pc::MouseInput click;
+      click.kind = k;
+      click.x = 50;
+      click.y = 60;
+      machine.post_mouse(click);
+    }
+    return std::malloc(size);
+  };
   draw_pie();
+  donut_allocate = std::malloc;
   EXPECT_EQ(Mouse::enabled, 1);
   EXPECT_EQ(Mouse::handlerInstalled, 1);
   EXPECT_EQ(Mouse::visible, 1);
@@ -127,12 +143,15 @@ TEST(DrawPie, NothingFromBeforeOrDuringTheRedrawReachesTheLoop) {
   EXPECT_EQ(Mouse::x, 0);
   EXPECT_EQ(Mouse::y, 0);
   EXPECT_EQ(mouse.MultiClick(LEFT_BUTTON), 0);
-  // The next event taken is the one made after the redraw.
+  // The next event taken is the one made after the redraw; the driver alone saw the click.
   mouse.GetEvent();
   EXPECT_EQ(Mouse::event, 0);
   mouse.GetEvent();
   EXPECT_EQ(Mouse::event, MOUSE_MOVED);
   EXPECT_EQ(Mouse::x, 7);
+  mouse.ClearHandler();  // Pressed now asks the driver: the scripted press and the one made
+  EXPECT_EQ(mouse.Pressed(LEFT_BUTTON), 2);  // during the drawing, the last at (50, 60)
+  EXPECT_EQ(Mouse::x, 50);
 
   // The chart of the root with the button panel over it.
   const auto trace = read_trace(child_dir() + "/trace.txt");
