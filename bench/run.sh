@@ -46,14 +46,13 @@ bench_tree() {  # tree, label, prefix (taskset or nothing), floor threads
   local -a pre=()
   [ -n "$3" ] && read -r -a pre <<<"$3"
   local name; name=$(basename "$tree")
-  local -a names=(quarlix "floor -j $floor_j" "floor -j 2" "du -sx" "ncdu" "gdu")
+  local -a names=(quarlix "floor -j $floor_j")
   local -a cmds=(
     "env QUARLIX_VIDEO=headless QUARLIX_DRIVE=$tree $quarlix"
-    "$work/floor -j $floor_j $tree"
-    "$work/floor -j 2 $tree"
-    "du -sx $tree"
-    "ncdu -x -0 -o /dev/null $tree"
-    "gdu -n -p -x -s $tree")
+    "$work/floor -j $floor_j $tree")
+  if [ "$floor_j" != 2 ]; then names+=("floor -j 2"); cmds+=("$work/floor -j 2 $tree"); fi
+  names+=("du -sx" "ncdu" "gdu")
+  cmds+=("du -sx $tree" "ncdu -x -0 -o /dev/null $tree" "gdu -n -p -x -s $tree")
   local json="$work/$name-$label.json"
   local -a hargs=()
   for c in "${cmds[@]}"; do hargs+=("${pre[*]:+${pre[*]} }$c"); done
@@ -64,7 +63,8 @@ bench_tree() {  # tree, label, prefix (taskset or nothing), floor threads
     local median peak
     median=$(python3 -c "import json; print('%.3f' % json.load(open('$json'))['results'][$i]['median'])")
     # shellcheck disable=SC2086
-    peak=$( { /usr/bin/time -f '%M' $c >/dev/null 2>/dev/null; } 2>&1 | tail -1)
+    /usr/bin/time -o "$work/peak.txt" -f '%M' $c >/dev/null 2>&1 || true
+    peak=$(tail -1 "$work/peak.txt")
     printf '%-7s %-6s %-26s %10s %10.1f %8.2f\n' "$name" "$label" "${names[$i]}" "$median" \
       "$(echo "$peak / 1024" | bc -l)" "$(echo "$median / $floor_median" | bc -l)"
     i=$((i + 1))

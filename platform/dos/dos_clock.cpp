@@ -88,9 +88,17 @@ std::unique_ptr<YearOffsets> sample_year(int year) {
 
 class OffsetTable {
  public:
+  OffsetTable() {
+    for (int i = 0; i <= kYears; ++i) starts_[i] = days_from_civil(kFirstYear + i, 1, 1) * kDay;
+  }
+
+  // `t` lies within the table's years (dos_stamp clamps it).
   long at(std::int64_t t) {
-    const int year = static_cast<int>(civil_from_days(floor_div(t, kDay)).year);
-    const int slot = std::clamp(year, kFirstYear, kLastYear) - kFirstYear;
+    // The UTC year from an estimate by its average length, corrected by the table of New Years.
+    int slot = static_cast<int>((t - starts_[0]) / 31556952);
+    slot = std::clamp(slot, 0, kYears - 1);
+    while (slot > 0 && t < starts_[slot]) --slot;
+    while (slot < kYears - 1 && t >= starts_[slot + 1]) ++slot;
     const YearOffsets* y = years_[slot].load(std::memory_order_acquire);
     if (!y) {
       std::lock_guard lock(mutex_);
@@ -101,7 +109,7 @@ class OffsetTable {
         years_[slot].store(y, std::memory_order_release);
       }
     }
-    return y->at(t);
+    return y->changes.empty() ? y->initial : y->at(t);
   }
 
   static std::int64_t floor_div(std::int64_t a, std::int64_t b) {
@@ -111,6 +119,7 @@ class OffsetTable {
  private:
   static constexpr int kYears = kLastYear - kFirstYear + 1;
   std::mutex mutex_;
+  std::array<std::int64_t, kYears + 1> starts_{};  // 1 January of each year, UTC
   std::array<std::atomic<const YearOffsets*>, kYears> years_{};
   std::array<std::unique_ptr<YearOffsets>, kYears> owned_{};
 };

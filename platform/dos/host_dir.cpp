@@ -76,12 +76,12 @@ bool examine_self(int fd, PackedEntry& entry, FileSystem* fs) {
   return true;
 }
 
-void read_names(int fd, std::vector<char>& buffer, Names& out) {
+void read_names(int fd, std::vector<char>& buffer, Names& out, bool rewind) {
   out.readable = false;
   out.text.clear();
   out.offsets.clear();
   if (buffer.size() < kBufferSize) buffer.resize(kBufferSize);
-  lseek(fd, 0, SEEK_SET);  // the descriptor may have been read before (the root's, searched again)
+  if (rewind) lseek(fd, 0, SEEK_SET);
   bool any = false;
   for (;;) {
     const long n = syscall(SYS_getdents64, fd, buffer.data(), buffer.size());
@@ -142,9 +142,9 @@ void assemble(const Names& names, const std::vector<PackedEntry>& meta, const st
 }
 
 void read_directory(int fd, const FileSystem& fs, const PackedEntry& self, const PackedEntry& parent,
-                    std::vector<char>& buffer, DirectoryRead& out) {
+                    std::vector<char>& buffer, DirectoryRead& out, bool rewind) {
   Names names;
-  read_names(fd, buffer, names);
+  read_names(fd, buffer, names, rewind);
   std::vector<PackedEntry> meta(names.offsets.size());
   std::vector<Found> found(names.offsets.size());
   examine_names(fd, fs, names, 0, names.offsets.size(), self, parent, meta, found);

@@ -38,7 +38,8 @@ struct Names {
   std::vector<std::uint32_t> offsets;    // where each begins in text
 };
 // Reads the names of the directory open at `fd`. `buffer` is scratch space reused between calls.
-void read_names(int fd, std::vector<char>& buffer, Names& out);
+// `rewind`: the descriptor may have been read before (it is the drive root's).
+void read_names(int fd, std::vector<char>& buffer, Names& out, bool rewind);
 
 // What examining one name found.
 enum class Found : std::uint8_t { gone, entry, foreign_dir };
@@ -55,7 +56,7 @@ void assemble(const Names& names, const std::vector<PackedEntry>& meta, const st
 // `buffer` is scratch space reused between calls. Entries that vanish while being read are left
 // out. A directory that cannot be read at all comes back not readable.
 void read_directory(int fd, const FileSystem& fs, const PackedEntry& self, const PackedEntry& parent,
-                    std::vector<char>& buffer, DirectoryRead& out);
+                    std::vector<char>& buffer, DirectoryRead& out, bool rewind);
 
 // Opens the subdirectory `name` of the directory open at `parent_fd`; -1 on failure.
 int open_subdirectory(int parent_fd, const char* name);

@@ -25,7 +25,8 @@ std::unique_ptr<HostFolderDrive> HostFolderDrive::open(const std::string& folder
 
 HostFolderDrive::~HostFolderDrive() { close(root_fd_); }
 
-int HostFolderDrive::duplicate_root() const { return fcntl(root_fd_, F_DUPFD_CLOEXEC, 0); }
+// A descriptor of its own (not a dup): reading it moves no offset that list() relies on.
+int HostFolderDrive::duplicate_root() const { return openat(root_fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); }
 
 FreeSpace HostFolderDrive::free_space() {
   FreeSpace f;
@@ -71,7 +72,7 @@ Listing HostFolderDrive::list(const std::vector<std::string>& components) {
   if (!host::examine(fd, "..", fs, parent, foreign)) parent = self;
   std::vector<char> buffer;
   host::DirectoryRead r;
-  host::read_directory(fd, fs, self, parent, buffer, r);
+  host::read_directory(fd, fs, self, parent, buffer, r, fd == root_fd_);
   if (fd != root_fd_) close(fd);
   out.readable = r.listing.readable;
   for (const PackedEntry& p : r.listing.entries) {

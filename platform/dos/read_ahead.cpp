@@ -245,7 +245,7 @@ ReadAhead::Result ReadAhead::read(Node* n) {
   thread_local host::Names names;
   thread_local std::vector<PackedEntry> meta;
   thread_local std::vector<host::Found> found;
-  host::read_names(res.fd, buffer, names);
+  host::read_names(res.fd, buffer, names, res.fd == root_fd_);
   const std::size_t count = names.offsets.size();
   meta.resize(count);
   found.resize(count);
@@ -270,9 +270,10 @@ ReadAhead::Result ReadAhead::read(Node* n) {
     std::unique_lock job_lock(job->mutex);
     job->all_done.wait(job_lock, [&job] { return job->done.load() == job->chunks; });
   }
-  host::DirectoryRead r;
+  thread_local host::DirectoryRead r;
   host::assemble(names, meta, found, r);
-  std::vector<std::uint32_t> order(r.subdirs);
+  thread_local std::vector<std::uint32_t> order;
+  order.assign(r.subdirs.begin(), r.subdirs.end());
   order.insert(order.end(), r.foreign.begin(), r.foreign.end());
   const PackedListing& l = r.listing;
   std::sort(order.begin(), order.end(),
@@ -423,7 +424,7 @@ PackedListing ReadAhead::read_again(const Node* n) {
   if (fd < 0) return {};
   host::DirectoryRead r;
   thread_local std::vector<char> buffer;
-  host::read_directory(fd, fs_, n->self, parent_meta(n), buffer, r);
+  host::read_directory(fd, fs_, n->self, parent_meta(n), buffer, r, fd == root_fd_);
   if (fd != root_fd_) close(fd);
   return std::move(r.listing);
 }

@@ -20,6 +20,7 @@
 #include "dos/dos.h"
 #include "dos/dos_clock.h"
 #include "dos/drive_table.h"
+#include "dos/host_dir.h"
 #include "dos/read_ahead.h"
 #include "temp_tree.h"
 
@@ -200,6 +201,30 @@ TEST(DirectorySearch, WholeNamesOfAnyByteAndLength) {
   EXPECT_EQ(names_of(search_all("C:\\" + slashed + "\\*.*")), (std::set<std::string>{".", "..", "inside"}));
 }
 
+TEST(DirectorySearch, EntryGoneBeforeItsMetadataIsReadIsLeftOut) {
+  TempTree t;
+  t.file("stays", 1);
+  t.file("goes", 1);
+  const int fd = open(t.root().c_str(), O_RDONLY | O_DIRECTORY);
+  std::vector<char> buffer;
+  pc::dos::host::Names names;
+  pc::dos::host::read_names(fd, buffer, names, false);
+  ASSERT_EQ(names.offsets.size(), 4u);
+  unlink(t.path("goes").c_str());  // between the listing and the metadata
+  pc::dos::host::FileSystem fs;
+  pc::dos::PackedEntry self;
+  pc::dos::host::examine_self(fd, self, &fs);
+  std::vector<pc::dos::PackedEntry> meta(4);
+  std::vector<pc::dos::host::Found> found(4);
+  pc::dos::host::examine_names(fd, fs, names, 0, 4, self, self, meta, found);
+  pc::dos::host::DirectoryRead r;
+  pc::dos::host::assemble(names, meta, found, r);
+  close(fd);
+  std::set<std::string> listed;
+  for (const auto& e : r.listing.entries) listed.insert(std::string(r.listing.name(e)));
+  EXPECT_EQ(listed, (std::set<std::string>{".", "..", "stays"}));
+}
+
 TEST(DirectorySearch, AnotherFileSystemIsListedButSearchedAsEmpty) {
   TempTree t;
   t.dir("mnt");
@@ -227,6 +252,7 @@ TEST(DriveTable, DriveThatCannotBeOpenedNamesItAndTheReason) {
       {t.path("missing"), "\"" + t.path("missing") + "\": No such file or directory"},
       {"E:" + t.path("missing"), "drive E: cannot open"},
       {"/dev/null", "neither a folder nor a disk image"},
+      {t.path("notadrive.txt"), "cannot open \"" + t.path("notadrive.txt") + "\": "},  // not a disk image
   };
   for (const Case& c : cases) {
     std::string error;
