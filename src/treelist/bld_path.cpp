@@ -6,8 +6,9 @@
 #include "treelist/ztglobal.h"
 
 // Drive letter, ":\", then each name from the top level down to the record's own, each followed by
-// a backslash. The root record (the one whose Prev is null) adds nothing. The text grows with the
-// path and stays valid until the next call.
+// a backslash. The root record (the one whose Prev is null) adds nothing. The text stays valid until
+// the next call; every call returns the same buffer unless a path longer than any before it needs
+// a larger one.
 char* ztBuildPath(ztTLIST* tlist, int drive) {
   if (!tlist) {
     errno = 13;
@@ -15,6 +16,7 @@ char* ztBuildPath(ztTLIST* tlist, int drive) {
   }
   std::vector<const ztTLIST*> upward;
   for (const ztTLIST* curr = tlist; curr && curr->Prev; curr = curr->Parent) upward.push_back(curr);
+  if (dPath.capacity() < 1024) dPath.reserve(1024);
   dPath.assign(1, static_cast<char>('A' + drive));
   dPath += ":\\";
   for (auto it = upward.rbegin(); it != upward.rend(); ++it) {

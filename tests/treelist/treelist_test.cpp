@@ -19,6 +19,7 @@
 
 #include "../dos/temp_tree.h"
 #include "dos/drive_table.h"
+#include "graphics/graphics.h"
 #include "main/quarlix.h"
 #include "treelist/ztflib.h"
 #include "treelist/ztglobal.h"
@@ -161,6 +162,18 @@ TEST(Scanner, TotalsOfAFixtureTree) {
   EXPECT_EQ(s.by_path.at("DOS\\SUB")->Level, 2);
   EXPECT_EQ(s.by_path.at("DOS\\SUB")->Parent, s.by_path.at("DOS"));
   EXPECT_EQ(s.by_path.at("DOS")->Parent, s.root);
+}
+
+TEST(Scanner, SiblingsInByteOrder) {
+  TempTree t;
+  for (const char* d : {"\xc3\xa9", "b", "ABD", "B", "AB", "ABC"}) t.dir(d);
+  t.dir("AB/z");
+  t.dir("AB/a");
+  Scan s;
+  scan(t.root(), s);
+  // The first differing byte decides, unsigned; a name that begins another comes first.
+  EXPECT_EQ(s.order, (std::vector<std::string>{"", "AB", "AB\\a", "AB\\z", "ABC", "ABD", "B", "b", "\xc3\xa9"}));
+  check_invariants(s.root);
 }
 
 TEST(Scanner, HardLinksCountOnceAtTheFirstLinkAndSymbolicLinksAreNotFollowed) {
@@ -311,6 +324,61 @@ TEST(Scanner, UnreadableDirectoryStaysWithNothingCounted) {
   EXPECT_EQ(s.order, (std::vector<std::string>{"", "locked", "open"}));
   expect_totals(s, "locked", {0, 0, 0, 0});
   expect_totals(s, "", {3 * K, 2 * K, 2 * K, 3 * K});
+}
+
+// The progress box in the trace of a headless machine: the test program again, in a child with
+// the machine's settings, scanning the folder it is given and writing the trace.
+TEST(ProgressBox, DrawnAtTheFirstDirectoryBelowTheTopLevelAndPacedByTheClock) {
+  if (const char* folder = std::getenv("QUARLIX_PROGRESS_CHILD")) {
+    int driver = DETECT, mode = 0;
+    initgraph(&driver, &mode, "");
+    Scan s;
+    scan(folder, s, 2);
+    closegraph();
+    return;
+  }
+  TempTree one_level, many;
+  one_level.file("f", 1);
+  one_level.dir("A");
+  one_level.dir("B");
+  one_level.file("B/g", 1);
+  many.file("f", 4096);
+  many.dir("A");
+  for (int i = 0; i < 40; ++i) many.dir("A/S" + std::to_string(i));
+  many.dir("Z");
+  many.dir("Z/deeper");
+
+  auto trace_of = [](const std::string& folder) {
+    TempTree out;
+    const std::string trace = out.path("trace.txt");
+    const pid_t pid = fork();
+    if (pid == 0) {
+      setenv("QUARLIX_PROGRESS_CHILD", folder.c_str(), 1);
+      setenv("QUARLIX_VIDEO", "headless", 1);
+      setenv("QUARLIX_TRACE", trace.c_str(), 1);
+      char self[4096];
+      const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+      self[n > 0 ? n : 0] = 0;
+      execl(self, self, "--gtest_filter=ProgressBox.*", nullptr);
+      _exit(77);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    std::vector<std::string> lines;
+    if (FILE* f = std::fopen(trace.c_str(), "r")) {
+      char line[512];
+      while (std::fgets(line, sizeof line, f)) lines.emplace_back(line, std::strcspn(line, "\n"));
+      std::fclose(f);
+    }
+    return lines;
+  };
+  // Directories only at the top level: no box.
+  EXPECT_EQ(trace_of(one_level.root()), (std::vector<std::string>{"exit 0"}));
+  // The box when A\S0 is made: f, A, Z and S0 counted, 16 KiB. Time stands still on the headless
+  // machine, so the forty directories after it draw nothing more.
+  EXPECT_EQ(trace_of(many.root()), (std::vector<std::string>{"text 320 102 1 1 0 1 15 \"Scanning\"",
+                                                             "text 368 111 2 1 0 1 14 \"16\"", "exit 0"}));
 }
 
 // A generated tree: the scan's totals against the test's own account of what it made.
