@@ -118,7 +118,7 @@ void old_files_chart() {
   pieslice(cx, cy, 0, pie, r);
 
   // The label stands 1.2 radii out on the middle line of the newer files' slice.
-  radians = static_cast<double>((pie / 2) * 3.14159L / 180.0L);
+  radians = static_cast<double>((pie / 2) * static_cast<long double>(chart_pi) / 180.0L);
   const int x = cx + static_cast<int>(std::cos(radians) * radius * 1.2);
   const int y = cy - static_cast<int>(std::sin(radians) * radius * 1.2 * AspectRatio);
   if (cx > x) {

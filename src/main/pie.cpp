@@ -219,7 +219,7 @@ void make_pie() {
     const double v = entry == P ? P->node_size : entry->file_size;
     const slice_numbers s = next_slice(v, T, precis, stangle);
 
-    radians = static_cast<double>(s.midway * 3.14159L / 180.0L);
+    radians = static_cast<double>(s.midway * static_cast<long double>(chart_pi) / 180.0L);
     int x = xcenter + static_cast<int>(std::cos(radians) * iradius);
     int y = ycenter - static_cast<int>(std::sin(radians) * iradius * AspectRatio);
 

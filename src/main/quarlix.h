@@ -51,6 +51,10 @@ extern int MaxX, MaxY;
 extern int GraphDriver, GraphMode, ErrorCode;
 extern struct time t;
 
+// Pi as the charts take it when they turn degrees into radians: the double nearest 3.14159,
+// multiplied and divided in extended precision, the result rounded when stored in `radians`.
+inline constexpr double chart_pi = 3.14159;
+
 // main module routines
 void scan_disk();
 void annoy();

@@ -161,16 +161,17 @@ TEST_F(ChartsTest, OlderFiles) {
     const char* percent;
     const char* newer;
     const char* older;
+    int middle;  // the middle angle in degrees
   } cases[] = {
       // A quarter older: a 270-degree slice, middle 135: up and left, right-aligned.
-      {40960, 10240, 172, 60, 2, 196, 79, "25", "30,720", "10,240"},
+      {40960, 10240, 172, 60, 2, 196, 79, "25", "30,720", "10,240", 135},
       // Nothing at all: the whole disc, middle 180; with pi as 3.14159 the cosine stays above -1.
-      {0, 0, 111, 174, 2, 146, 174, "0", "0", "0"},
+      {0, 0, 111, 174, 2, 146, 174, "0", "0", "0", 180},
       // Everything older: a slice of 0 degrees, middle 0: right of the pie, left-aligned.
-      {8192, 8192, 527, 174, 0, 493, 174, "100", "0", "8,192"},
+      {8192, 8192, 527, 174, 0, 493, 174, "100", "0", "8,192", 0},
       // 317 of 720 older: 360 - 158.5 gives 201, halved down to 100 degrees:
       // (319 + trunc(-36.26), 174 - trunc(159.36)); the rim (319 + trunc(-30.2), 174 - trunc(132.8)).
-      {720, 317, 283, 15, 2, 289, 42, "44", "403", "317"},
+      {720, 317, 283, 15, 2, 289, 42, "44", "403", "317", 100},
   };
   for (const auto& c : cases) {
     tree_builder tree(c.file_size, c.file_size);
@@ -188,6 +189,10 @@ TEST_F(ChartsTest, OlderFiles) {
                   text_line(319, 339, 1, 2, 0, 1, 3, std::string(c.older) + " Bytes are in older files")}))
         << heading;
     EXPECT_EQ(getpixel(c.rim_x, c.rim_y), static_cast<unsigned>(RED)) << heading;
+    // In radians: pi is the double 3.14159 (not a longer value), the product and quotient carried
+    // in extended precision and rounded when stored.
+    EXPECT_EQ(radians, static_cast<double>(c.middle * static_cast<long double>(3.14159) / 180.0L))
+        << heading;
   }
 
   // On a monochrome display everything stays in red.

@@ -281,6 +281,16 @@ TEST_F(PieTest, FirstSliceIsHatchedAndSlicesStartingPast250AreSolid) {
   EXPECT_EQ(slicecolor, 3);
 }
 
+TEST_F(PieTest, MiddleAngleInRadiansTakesPiAsTheDouble314159) {
+  // The root's own 120 of 360 bytes, then a subdirectory of 240: the last middle is 120 + 120.
+  // The radians are 240 x 3.14159 / 180 with 3.14159 the double constant (not a longer one),
+  // carried in extended precision and rounded to double when stored.
+  tree_builder tree(360, 120);
+  tree.leaf(tree.root(), "A", 240);
+  draw(tree.root());
+  EXPECT_EQ(radians, static_cast<double>(240 * static_cast<long double>(3.14159) / 180.0L));
+}
+
 }  // namespace
 
 namespace {
