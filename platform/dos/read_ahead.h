@@ -6,7 +6,8 @@
 // what a one-at-a-time search would: a directory not yet read ahead is read on the caller's thread.
 // Read-ahead stops while the listings it holds exceed a memory budget, and workers end once the
 // whole tree has been read; a descriptor is held only while a directory still has subdirectories
-// to open through it.
+// to open through it. Besides the listings it keeps a small index record per directory (name,
+// place in the walk), about what the program's own tree list costs per directory.
 #pragma once
 
 #include <atomic>

@@ -143,6 +143,8 @@ unsigned _dos_findfirst(const char* path, unsigned attrib, find_t* finfo) {
   return deliver(search, finfo) == 0 ? 0 : (errno = ENOENT, kFileNotFound);
 }
 
+// Only a copy from the listing in memory: the machine gets control (Machine::service) at each
+// _dos_findfirst, which is often enough for input and frames and keeps a million entries cheap.
 unsigned _dos_findnext(find_t* finfo) {
   Search* s = find_slot(finfo);
   if (!s) {
