@@ -286,6 +286,11 @@ TEST(Loop, WithoutMotionNoHoverPassRunsAndTheNoteStaysInsideTheGuardBox) {
     ASSERT_FALSE(shot.empty()) << name;
     EXPECT_EQ(shot.at(x, y), palette_rgb(7)) << name;
   }
+  // The right click makes no motion: no hover pass redraws the note meanwhile.
+  const std::size_t note = snap_index(run, "note"), clicked = snap_index(run, "clicked");
+  ASSERT_LT(clicked, run.trace.size());
+  EXPECT_EQ(texts_equal(run, "Quarlix", 0, note).size(), 1u);
+  EXPECT_TRUE(texts_equal(run, "Quarlix", note, clicked).empty());
   const Image away = read_png(run.snapshot("away"));
   ASSERT_FALSE(away.empty());
   EXPECT_EQ(away.at(x, y), chart.at(x, y));
