@@ -15,6 +15,8 @@
 #include "screen/screen.h"
 #include "treelist/ztflib.h"
 
+void* (*page_allocate)(std::size_t size) = std::malloc;
+
 namespace {
 
 constexpr int kPageSlots = 14;  // slot 14 of a page stays null and ends it
@@ -26,7 +28,7 @@ int pie_array_capacity = 0;
 }
 
 page* new_page(page* last) {
-  auto* fresh = static_cast<page*>(std::malloc(sizeof(page)));
+  auto* fresh = static_cast<page*>(page_allocate(sizeof(page)));
   if (!fresh) out_of_memory("page");
   fresh->next = nullptr;
   fresh->last = last;

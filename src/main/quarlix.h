@@ -1,6 +1,7 @@
 // QUARLIX: the program-wide variables and records shared by every module.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -61,6 +62,9 @@ void annoy();
 void finished_scan_box();  // "DONE!" and the scanned total in kilobytes over the scanning box
 void make_pie();
 void show_page(page* mypage);
+// The allocation make_pie takes its pages from (std::malloc); pages are released with std::free.
+// Tests point it at a failing allocator to reach the out-of-memory exit.
+extern void* (*page_allocate)(std::size_t size);
 void comma_edit(char* toa);
 int sort_function(const void* arg1, const void* arg2);
 

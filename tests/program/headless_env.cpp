@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "graphics/graphics.h"
 #include "machine/trace.h"
 #include "main/quarlix.h"
 #include "screen/screen.h"
@@ -119,6 +120,13 @@ child_result run_in_child(const std::function<void()>& body) {
   waitpid(pid, &status, 0);
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return result;
+}
+
+void report_graphics_at_exit() {
+  std::atexit([] {
+    putpixel(0, 0, YELLOW);
+    std::fputs(getpixel(0, 0) == YELLOW ? "graphics open\n" : "graphics closed\n", stdout);
+  });
 }
 
 }  // namespace test_env

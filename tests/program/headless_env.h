@@ -27,6 +27,9 @@ struct child_result {
   std::string out, err;
 };
 child_result run_in_child(const std::function<void()>& body);
+// In such a child: have the process, as it ends, write "graphics open" or "graphics closed" on
+// standard output, found by drawing a pixel and reading it back.
+void report_graphics_at_exit();
 
 // The text line a trace writes for outtextxy.
 std::string text_line(int x, int y, int h, int v, int font, int size, int color, const std::string& s);

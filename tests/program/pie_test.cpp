@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <set>
 #include <string>
 #include <vector>
@@ -279,6 +280,29 @@ TEST_F(PieTest, FirstSliceIsHatchedAndSlicesStartingPast250AreSolid) {
   EXPECT_EQ(fill.pattern, SOLID_FILL);
   EXPECT_EQ(fill.color, 12);
   EXPECT_EQ(slicecolor, 3);
+}
+
+// Allocations of pages that succeed until the given one.
+int pages_granted = 0;
+void* grant_pages(std::size_t size) { return pages_granted-- > 0 ? std::malloc(size) : nullptr; }
+
+TEST_F(PieTest, APageThatCannotBeAllocatedEndsTheProgramWithGraphicsOpen) {
+  // The first page, and the second one that the fifteenth tiny slice needs: either way one text
+  // without a line end on standard error, status 1, and the graphics screen left as it is.
+  for (const int granted : {0, 1}) {
+    const test_env::child_result result = test_env::run_in_child([granted] {
+      tree_builder tree(1000000 + 20, 1000000);
+      for (int i = 0; i < 20; ++i) tree.leaf(tree.root(), "T" + std::to_string(i), 1);
+      pie_start_point = tree.root();
+      pages_granted = granted;
+      page_allocate = grant_pages;
+      test_env::report_graphics_at_exit();
+      make_pie();
+    });
+    EXPECT_EQ(result.status, 1) << granted;
+    EXPECT_EQ(result.err, "memory allocation error in page") << granted;
+    EXPECT_EQ(result.out, "graphics open\n") << granted;
+  }
 }
 
 TEST_F(PieTest, MiddleAngleInRadiansTakesPiAsTheDouble314159) {

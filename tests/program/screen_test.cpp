@@ -227,10 +227,11 @@ TEST_F(ScreenTest, PastingPutsBackWhatWasSaved) {
 TEST_F(ScreenTest, SaveWithoutMemoryClosesGraphicsAndEndsWithStatus21) {
   const test_env::child_result result = test_env::run_in_child([] {
     donut_allocate = [](std::size_t) -> void* { return nullptr; };
+    test_env::report_graphics_at_exit();
     donut_cut(0, 0, 99, 99);
   });
   EXPECT_EQ(result.status, 21);
-  EXPECT_EQ(result.out, "Error: not enough heap space in save_screen().\n");
+  EXPECT_EQ(result.out, "Error: not enough heap space in save_screen().\ngraphics closed\n");
 }
 
 }  // namespace
@@ -241,11 +242,12 @@ namespace {
 TEST_F(ScreenTest, ScanThatRunsOutOfMemoryEndsWithOneLineAndStatus1) {
   const test_env::child_result result = test_env::run_in_child([] {
     ztAllocate = [](std::size_t) -> void* { return nullptr; };
+    test_env::report_graphics_at_exit();
     scan_disk();
   });
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.err, "Not enough memory to hold the directory tree of the drive.\n");
-  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.out, "graphics closed\n");
 }
 
 }  // namespace
