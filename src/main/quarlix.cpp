@@ -43,13 +43,14 @@ void read_date(const char* argument) {
   const char* day_field = std::strtok(nullptr, "-");
   if (!year_field || !month_field || !day_field) usage();
 
-  const int f_year = field_value(year_field);
+  // The year is judged by the number as typed, so that 67616 does not pass for 2080.
+  const long f_year = std::strtol(year_field, nullptr, 10);
   const int f_month = field_value(month_field);
   if (f_month > 12 || f_month < 1) usage();
   const int f_day = field_value(day_field);
   if (f_day > 31 || f_day < 1) usage();
 
-  int year = 0;
+  long year = 0;
   if (f_year >= 0 && f_year <= 79) {
     year = 2000 + f_year;
   } else if (f_year >= 80 && f_year <= 99) {
@@ -59,7 +60,7 @@ void read_date(const char* argument) {
   } else {
     usage();
   }
-  f_older_date = (year - 1980) * 512 + f_month * 32 + f_day;
+  f_older_date = static_cast<int>(year - 1980) * 512 + f_month * 32 + f_day;
 }
 
 }  // namespace

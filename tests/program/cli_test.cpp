@@ -180,6 +180,7 @@ TEST_F(CliTest, BadDatesGiveTheUsageTextAndStatus1BeforeGraphics) {
   const char* const bad[] = {
       "94-13-01", "94-00-10", "94-12-32", "94-12-0",     // month or day out of range
       "1979-01-01", "2108-01-01", "100-01-01",           // years outside both forms
+      "67616-1-1",                                       // 2080 only when cut to 16 bits
       "94-06", "94", "-",                                // fewer than three fields
       "1994-06-150",                                     // longer than YYYY-MM-DD
   };
