@@ -49,6 +49,46 @@ bool shows_picture(int left, int top, const unsigned char* image) {
   return true;
 }
 
+TEST(PageArrows, ShowTheirTrianglesPixelForPixel) {
+  // Rows 0 and 10: dark grey, the last column black. Rows 1 to 9: dark grey left column, black
+  // right column, and with k = r (down) or 10 - r (up) white in columns 1..k-1 and 19-k..17, the
+  // triangle colour in k..18-k: black when the arrow can be used, light grey when not.
+  const struct {
+    const char* name;
+    const unsigned char* image;
+    int width, height;
+    bool down;
+    int triangle;
+  } arrows[] = {
+      {"upon", upon_image, upon_image_width, upon_image_height, false, BLACK},
+      {"upoff", upoff_image, upoff_image_width, upoff_image_height, false, LIGHTGRAY},
+      {"downon", downon_image, downon_image_width, downon_image_height, true, BLACK},
+      {"downoff", downoff_image, downoff_image_width, downoff_image_height, true, LIGHTGRAY},
+  };
+  for (const auto& a : arrows) {
+    EXPECT_EQ(a.width, 19) << a.name;
+    EXPECT_EQ(a.height, 11) << a.name;
+    EXPECT_EQ(a.image[0] | a.image[1] << 8, 18) << a.name;
+    EXPECT_EQ(a.image[2] | a.image[3] << 8, 10) << a.name;
+    for (int r = 0; r < 11; ++r) {
+      const int k = a.down ? r : 10 - r;
+      for (int x = 0; x < 19; ++x) {
+        int expected = 0;
+        if (x == 18) {
+          expected = BLACK;
+        } else if (r == 0 || r == 10 || x == 0) {
+          expected = DARKGRAY;
+        } else if (x >= k && x <= 18 - k) {
+          expected = a.triangle;
+        } else {
+          expected = WHITE;
+        }
+        EXPECT_EQ(pixel_of_image(a.image, x, r), expected) << a.name << " at " << x << "," << r;
+      }
+    }
+  }
+}
+
 class PieTest : public ::testing::Test {
  protected:
   void SetUp() override {
