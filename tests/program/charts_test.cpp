@@ -195,6 +195,16 @@ TEST_F(ChartsTest, OlderFiles) {
         << heading;
   }
 
+  // The last chart's newer slice, 0 to 201 degrees, is filled with the user pattern E0 A0 EA AA
+  // EE 02 02 00 in the highest colour, white, on black: one 8 by 8 cell of it at (344, 120).
+  const unsigned char rows[8] = {0xE0, 0xA0, 0xEA, 0xAA, 0xEE, 0x02, 0x02, 0x00};
+  for (int r = 0; r < 8; ++r) {
+    for (int k = 0; k < 8; ++k) {
+      const unsigned expected = rows[r] & (0x80 >> k) ? WHITE : BLACK;
+      EXPECT_EQ(getpixel(344 + k, 120 + r), expected) << "pattern row " << r << ", column " << k;
+    }
+  }
+
   // On a monochrome display everything stays in red.
   color = 0;
   tree_builder tree(40960, 40960);
