@@ -114,6 +114,30 @@ TEST_F(ChartsTest, DiskSpace) {
     // The outline of the whole disc: radius 174 round (319, 174), so its top is row 174 - 135.
     EXPECT_EQ(getpixel(319, 39), static_cast<unsigned>(WHITE)) << c.full;
   }
+
+  // The free fraction is stored as a double; the degrees and the percentage are formed from it in
+  // extended precision and only then cut. 1 of 5 free is the double just above 0.2: 360 - 360 f is
+  // 287.999999999999996 and cuts to 287 (the slice's end, the arc's end point, is at x 319 +
+  // round(174 cos 287) = 370, where 288 would give 373). 3 of 5 free is just below 0.6: 100 f is
+  // 59.999999999999998 and cuts to 59, so 41% full; 144 degrees end at 319 + round(174 cos 144).
+  const struct {
+    std::uint64_t avail, total;
+    const char* full;
+    int end_x;
+  } extended[] = {{1, 5, "Drive C: is 80% full", 370}, {3, 5, "Drive C: is 41% full", 178}};
+  for (const auto& c : extended) {
+    disk = {c.avail, c.total, 512, 4};
+    cluster = 2048;
+    setcolor(WHITE);
+    test_env::mark_trace();
+    space_chart();
+    const std::vector<std::string> texts = chart_texts();
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts[0], text_line(319, 325, 1, 0, 0, 1, 15, c.full));
+    arccoordstype arc{};
+    getarccoords(&arc);
+    EXPECT_EQ(arc.xend, c.end_x) << c.full;
+  }
 }
 
 TEST_F(ChartsTest, Backup) {
