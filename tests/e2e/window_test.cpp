@@ -1,8 +1,10 @@
 // The whole program in a real window, on an X server of the test's own (Xvfb): the prompts are
 // answered, a directory is entered by clicking its label and left through the corner, the backup
 // chart is opened and closed, and Exit ends the run. The mouse is driven from outside (xdotool)
-// and the window is photographed (ImageMagick's import); the trace tells the test when the
-// program has reached each screen. Skipped where Xvfb, xdotool or import is not installed.
+// and the window is photographed (ImageMagick's import). The trace tells the test when the program
+// has reached each screen, and every click waits until the program shows that it listens to the
+// mouse (its pointer drawn, or a hover message traced), so no click is lost or repeated however
+// slow the machine. Skipped where Xvfb, xdotool or import is not installed.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -125,14 +127,11 @@ struct Window {
     return {left + static_cast<int>((x + 0.5) * w / 640),
             top + static_cast<int>((y + 0.5) * h / 350)};
   }
-  void click(Point p) const {
-    // Clicks of a user, well apart: the double-click threshold is 250 ms of the host's clock.
-    std::this_thread::sleep_for(400ms);
+  void move(Point p) const {
     const auto [wx, wy] = to_window(p.x, p.y);
     run(xdotool, {"mousemove", "--window", id, std::to_string(wx), std::to_string(wy)});
-    std::this_thread::sleep_for(100ms);
-    run(xdotool, {"click", "1"});
   }
+  void click() const { run(xdotool, {"click", "1"}); }
   Image photograph(const std::string& path) const {
     run(import, {"-window", id, path});
     return read_png(path);
@@ -155,13 +154,46 @@ std::vector<std::string> chart_paths(const std::string& trace_path) {
   return paths;
 }
 
-// Clicks until `reached` holds: a click made before the program listens again is lost.
-bool click_until(const Window& w, Point p, const std::function<bool()>& reached) {
-  for (int attempt = 0; attempt < 10; ++attempt) {
-    w.click(p);
-    if (wait_until(reached, 3s)) return true;
+// Whether a photograph of the window shows the hand pointer with its hot spot (column 7, row 0)
+// at p: the image's last row is white across all 16 columns, the row above it black between two
+// white ends.
+bool pointer_shown_at(const Window& w, Point p, const std::string& path) {
+  const Image shot = w.photograph(path);
+  if (shot.width != w.width || shot.height != w.height) return false;
+  for (int column = 0; column < 16; ++column) {
+    const auto [bx, by] = w.to_window(p.x - 7 + column, p.y + 15);
+    const auto [ax, ay] = w.to_window(p.x - 7 + column, p.y + 14);
+    const bool end = column == 0 || column == 15;
+    if (shot.at(bx, by) != palette_rgb(15) || shot.at(ax, ay) != palette_rgb(end ? 15 : 0))
+      return false;
   }
-  return false;
+  return true;
+}
+
+// Answers the prompt now shown. The pointer goes to a place it has not been on this screen, and
+// the click waits until the window shows the pointer there: the prompt shows it only after it
+// has registered its handler, so the click cannot come too early and be lost.
+bool answer_prompt(const Window& w, Point fresh, const std::string& path) {
+  if (pointer_shown_at(w, fresh, path)) return false;  // the picture test must tell it apart
+  w.move(fresh);
+  if (!wait_until([&] { return pointer_shown_at(w, fresh, path); })) return false;
+  w.click();
+  return true;
+}
+
+// Clicks a region of the chart once the loop is listening: the pointer moves to and fro over the
+// region until the trace holds one more `message` text, which the loop draws only for a motion it
+// took from its queue. Moves may repeat; the click is made once.
+bool click_region(const Window& w, Point p, const std::string& trace,
+                  const std::string& message) {
+  const std::size_t before = count_texts(trace, message);
+  bool listening = false;
+  for (int attempt = 0; attempt < 30 && !listening; ++attempt) {
+    w.move({p.x + attempt % 2, p.y});
+    listening = wait_until([&] { return count_texts(trace, message) > before; }, 1s);
+  }
+  if (listening) w.click();
+  return listening;
 }
 
 }  // namespace
@@ -227,11 +259,14 @@ TEST(Window, AUserClicksThroughTheChartsAndExits) {
   std::sscanf(geometry.output.c_str() + at, "Geometry: %dx%d", &w.width, &w.height);
   ASSERT_GT(w.width, 0);
 
-  // The two prompts: after the scan, and after the disk space chart.
+  // The two prompts: after the scan, and after the disk space chart. Each waits for the screen
+  // before it, so that its pointer is not taken for the earlier prompt's.
+  const std::string shot = files.file("shot.png");
   const Point anywhere{320, 100};
-  ASSERT_TRUE(
-      click_until(w, anywhere, [&] { return count_texts(trace, "Click anywhere...") >= 2; }));
-  ASSERT_TRUE(click_until(w, anywhere, [&] { return chart_paths(trace).size() == 1; }));
+  ASSERT_TRUE(answer_prompt(w, {200, 60}, shot));
+  ASSERT_TRUE(wait_until([&] { return count_texts(trace, "Click anywhere...") >= 2; }));
+  ASSERT_TRUE(answer_prompt(w, anywhere, shot));
+  ASSERT_TRUE(wait_until([&] { return chart_paths(trace).size() == 1; }));
 
   // The relative-size chart shows the same picture as headless: compare the middles of pixels
   // whose neighbourhood is of one colour, away from both pointers.
@@ -265,22 +300,26 @@ TEST(Window, AUserClicksThroughTheChartsAndExits) {
         }
         return mismatches == 0;
       },
-      10s);
+      30s);
   EXPECT_TRUE(shown) << mismatches << " of " << samples.size() << " sampled pixels differ";
 
-  // Into A by its label, up again through the corner.
-  ASSERT_TRUE(click_until(w, a, [&] { return chart_paths(trace).size() == 2; }));
+  // Into A by its label (its tooltip names it), up again through the corner.
+  ASSERT_TRUE(click_region(w, a, trace, "A"));
+  ASSERT_TRUE(wait_until([&] { return chart_paths(trace).size() == 2; }));
   EXPECT_EQ(chart_paths(trace).back(), "C:\\A\\");
-  ASSERT_TRUE(click_until(w, kCorner, [&] { return chart_paths(trace).size() == 3; }));
+  ASSERT_TRUE(click_region(w, kCorner, trace, "POP UP!"));
+  ASSERT_TRUE(wait_until([&] { return chart_paths(trace).size() == 3; }));
   EXPECT_EQ(chart_paths(trace).back(), "C:\\");
 
   // The backup chart, its prompt, and back.
   const std::size_t prompts = count_texts(trace, "Click anywhere...");
-  ASSERT_TRUE(
-      click_until(w, kBackedUp, [&] { return count_texts(trace, "Click anywhere...") > prompts; }));
-  ASSERT_TRUE(click_until(w, anywhere, [&] { return chart_paths(trace).size() == 4; }));
+  ASSERT_TRUE(click_region(w, kBackedUp, trace, "Not Backed up"));
+  ASSERT_TRUE(wait_until([&] { return count_texts(trace, "Click anywhere...") > prompts; }));
+  ASSERT_TRUE(answer_prompt(w, {120, 80}, shot));
+  ASSERT_TRUE(wait_until([&] { return chart_paths(trace).size() == 4; }));
   EXPECT_EQ(chart_paths(trace).back(), "C:\\");
 
-  ASSERT_TRUE(click_until(w, kExit, [&] { return quarlix.ended(); }));
+  ASSERT_TRUE(click_region(w, kExit, trace, "Quarlix"));
+  ASSERT_TRUE(wait_until([&] { return quarlix.ended(); }));
   EXPECT_EQ(quarlix.status(), 0) << testsupport::read_file(files.file("quarlix.log"));
 }
