@@ -2,6 +2,7 @@
 // put where no real chart would put it.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -163,4 +164,36 @@ TEST(DrawPie, NothingFromBeforeOrDuringTheRedrawReachesTheLoop) {
   ASSERT_FALSE(texts.empty());
   EXPECT_NE(texts.back().find("\"Exit\""), std::string::npos);
   EXPECT_EQ(getpixel(MaxX - 50, MaxY - 60), LIGHTGRAY);
+}
+
+TEST(Loop, APageTurnResetsThePointerSoTheSharedColumnDoesNotAlsoDrillDown) {
+  // Down to the second page, then at (620, 178), where page line 0 and the up arrow share a
+  // column, then Exit. The arrow acts first; had its page turn kept the pointer there, the page
+  // box of the first page, whose line 0 is S01, would drill into S01 as well.
+  if (!in_scripted_child("move 629 282\npress left\nrelease left\nwait 300\n"
+                         "move 620 178\npress left\nrelease left\nwait 300\n"
+                         "move 589 339\npress left\nrelease left\n"))
+    return;
+  // S01 .. S16 of 1 to 16 Kb, all below the root's own 40 Kb and far below a degree beside BIG:
+  // the page box lists S01 .. S14 on the first page, S15, S16 and <ROOT> on the second.
+  Tree tree;
+  tree.root()->node_size = 40960;
+  Tlist* s01 = nullptr;
+  for (int i = 1; i <= 16; ++i) {
+    char name[4];
+    std::snprintf(name, sizeof name, "S%02d", i);
+    Tlist* s = tree.add(tree.root(), name, 1024.0 * i);
+    if (i == 1) s01 = s;
+  }
+  tree.add(tree.root(), "BIG", 100.0 * 1024 * 1024);
+  tree.total();
+  start_program();
+  pie_start_point = tree.root();
+  make_pie();
+  ASSERT_EQ(Page->pie_array[0], s01);
+  ASSERT_NE(Page->next, nullptr);
+
+  mouse_house();
+  EXPECT_EQ(pie_start_point, tree.root());
+  EXPECT_EQ(next_Page, Page);
 }
