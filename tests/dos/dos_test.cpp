@@ -63,10 +63,19 @@ int count_fds() {
   return n - 1;  // the listing's own descriptor
 }
 
+// Read-ahead workers alive, by their thread name (sanitizers run threads of their own).
 int count_threads() {
   int n = 0;
   DIR* d = opendir("/proc/self/task");
-  while (dirent* e = readdir(d)) n += e->d_name[0] != '.';
+  while (dirent* e = readdir(d)) {
+    if (e->d_name[0] == '.') continue;
+    char comm[64] = "";
+    if (FILE* f = std::fopen(("/proc/self/task/" + std::string(e->d_name) + "/comm").c_str(), "r")) {
+      if (!std::fgets(comm, sizeof comm, f)) comm[0] = 0;
+      std::fclose(f);
+    }
+    n += std::strncmp(comm, "read-ahead", 10) == 0;
+  }
   closedir(d);
   return n;
 }
@@ -405,6 +414,7 @@ TEST(ReadAhead, ReleasesThreadsAndDescriptorsWhenLeftMidway) {
   mount_or_fail(t.path("top"), 6, 8192);
   find_t f;
   ASSERT_EQ(_dos_findfirst("C:\\*.*", 0x37, &f), 0u);
+  EXPECT_GT(count_threads(), threads);  // reading ahead when the drive goes
   pc::dos::unmount_drive();
   EXPECT_EQ(count_fds(), fds);
   EXPECT_EQ(count_threads(), threads);
