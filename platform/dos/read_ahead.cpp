@@ -192,6 +192,7 @@ void ReadAhead::work() {
     publish(n, r);
     // Wait while the listings held exceed the budget, unless the caller needs one of them.
     while (!stopping_ && held_bytes_.load() >= options_.budget_bytes) {
+      if (help_somewhere(lock)) continue;
       ++idle_;
       work_cv_.wait(lock);
       --idle_;
@@ -266,6 +267,7 @@ ReadAhead::Result ReadAhead::read(Node* n) {
       big_jobs_.push_back(job);
       if (idle_ > 0) work_cv_.notify_all();
     }
+    done_cv_.notify_all();  // the program's thread lends a hand too while it waits
     help(*job);
     std::unique_lock job_lock(job->mutex);
     job->all_done.wait(job_lock, [&job] { return job->done.load() == job->chunks; });
