@@ -165,6 +165,9 @@ TEST(Pressed, AnswersFromTheLastEventWhileTheHandlerIsInstalled) {
   Mouse::button = 0;
   EXPECT_EQ(mouse.Pressed(3), 0);
   EXPECT_EQ(Mouse::button, 2);
+  // It counted no press, so the position of the last event stays.
+  EXPECT_EQ(Mouse::x, 50);
+  EXPECT_EQ(Mouse::y, 60);
 
   take_press();
   EXPECT_EQ(mouse.Pressed(LEFT_BUTTON), 2);
@@ -215,6 +218,41 @@ TEST(Ring, HoldsSevenEventsAndDropsTheEighth) {
   // The move to (8, 8) was dropped; the next event is the later one.
   mouse.GetEvent();
   EXPECT_EQ(Mouse::x, 9);
+}
+
+TEST(Ring, EveryRegistrationChangeAndClearBufferEmptyIt) {
+  enum Action { kInstallAgain, kClearHandler, kClearBuffer };
+  for (int action : {kInstallAgain, kClearHandler, kClearBuffer}) {
+    if (!in_scripted_child("move 1 1\nmove 2 2\nmove 3 3\nmove 9 9\n", action)) continue;
+    start_queue();
+    for (int i = 0; i < 3; ++i) release_time_slice();
+    mouse.GetEvent();
+    ASSERT_EQ(Mouse::x, 1);
+    if (action == kInstallAgain) mouse.InstallHandler(0xFF, MouseHandler);
+    if (action == kClearHandler) mouse.ClearHandler();
+    if (action == kClearBuffer) mouse.ClearBuffer();
+    // The two moves still waiting are gone; with a handler the next event is the later one.
+    mouse.GetEvent();
+    EXPECT_EQ(Mouse::event, 0) << "action " << action;
+    EXPECT_EQ(Mouse::x, 1) << "action " << action;
+    if (action == kClearHandler) continue;
+    mouse.GetEvent();
+    EXPECT_EQ(Mouse::x, 9) << "action " << action;
+  }
+}
+
+TEST(ClickCounting, SeveralPressBitsInOneEventCountForTheLeftBeforeTheRight) {
+  if (!in_scripted_child("clock 10:00:00.00\nmove 5 5\n")) return;
+  start_queue();
+  take_event();  // the move, after the clock is set
+  mouse.Save(LEFT_PRESSED | RIGHT_PRESSED, 3, 5, 5, 0, 0);
+  mouse.Save(RIGHT_PRESSED | CENTER_PRESSED, 6, 5, 5, 0, 0);
+  mouse.GetEvent();
+  EXPECT_EQ(mouse.MultiClick(LEFT_BUTTON), 1);
+  EXPECT_EQ(mouse.MultiClick(RIGHT_BUTTON), 0);
+  mouse.GetEvent();
+  EXPECT_EQ(mouse.MultiClick(RIGHT_BUTTON), 1);
+  EXPECT_EQ(mouse.MultiClick(CENTER_BUTTON), 0);
 }
 
 TEST(TimeStamps, PressesCarryMillisecondsSinceMidnightOthersZero) {
