@@ -1,11 +1,8 @@
 // The machine, the headless host, the BIOS services and the trace. Most tests run the probe program
 // (probe.cpp) as a subprocess with QUARLIX_* settings and a script, and read back what it printed,
 // its exit status, the trace and the snapshots.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <png.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,97 +10,47 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "bios/interrupts.h"
+#include "files.h"
 #include "machine/machine.h"
 #include "machine/trace.h"
-
-extern char** environ;
+#include "png_read.h"
+#include "process.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using qtest::read_file;
+using qtest::write_file;
+using Outcome = qtest::RunResult;
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void write_file(const fs::path& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
-
-struct Outcome {
-  int status = -1;
-  std::string out, err;
-};
-
-// A scratch folder per test, with the probe run inside it.
+// A scratch folder per test for the probe's script, trace and snapshots.
 class ProbeTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "quarlix-machine-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
+  void SetUp() override { ASSERT_FALSE(dir_.path().empty()); }
 
   fs::path path(const std::string& name) const { return dir_ / name; }
 
   // Runs the probe with `steps`, the QUARLIX_* settings in `settings` (none other from this
   // process's environment) and, unless empty, `script` as QUARLIX_SCRIPT.
   Outcome probe(const std::vector<std::string>& steps, std::map<std::string, std::string> settings,
-            const std::string& script = {}) {
+                const std::string& script = {}) {
     if (!script.empty()) {
       write_file(path("script"), script);
       settings.emplace("QUARLIX_SCRIPT", path("script").string());
     }
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-      const std::string entry = *e;
-      if (entry.rfind("QUARLIX_", 0) != 0 && entry.rfind("DISPLAY=", 0) != 0 &&
-          entry.rfind("WAYLAND_DISPLAY=", 0) != 0) {
-        env.push_back(entry);
-      }
-    }
-    for (const auto& [name, value] : settings) env.push_back(name + "=" + value);
-    std::vector<char*> envp;
-    for (std::string& entry : env) envp.push_back(entry.data());
-    envp.push_back(nullptr);
-
-    std::vector<std::string> args{QUARLIX_PROBE};
-    args.insert(args.end(), steps.begin(), steps.end());
-    std::vector<char*> argv;
-    for (std::string& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-
-    const std::string out = path("stdout").string(), err = path("stderr").string();
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t pid = 0;
-    Outcome run;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
-      ADD_FAILURE() << "cannot start " << argv[0];
-      return run;
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.out = read_file(out);
-    run.err = read_file(err);
+    std::vector<std::string> extra;
+    for (const auto& [name, value] : settings) extra.push_back(name + "=" + value);
+    std::vector<std::string> argv{QUARLIX_PROBE};
+    argv.insert(argv.end(), steps.begin(), steps.end());
+    const Outcome run = qtest::run(argv, qtest::child_environment(extra));
+    if (run.status < 0) ADD_FAILURE() << "cannot run " << QUARLIX_PROBE;
     return run;
   }
 
@@ -111,62 +58,13 @@ class ProbeTest : public ::testing::Test {
     return {{"QUARLIX_VIDEO", "headless"}};
   }
 
-  fs::path dir_;
+  qtest::ScratchDir dir_{"quarlix-machine"};
 };
 
-// A palette PNG read back: its size, colour type, palette and pixels as palette indices.
-struct Png {
-  int width = 0, height = 0, bit_depth = 0, color_type = 0;
-  std::vector<std::array<int, 3>> palette;
-  std::vector<std::uint8_t> pixels;
-  int at(int x, int y) const { return pixels[static_cast<std::size_t>(y * width + x)]; }
-};
-
-// libpng reports errors by longjmp, so this keeps to plain data between setjmp and the end.
-bool decode_png(std::FILE* in, Png& result) {
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_read_struct(&png, &info, nullptr);
-    return false;
-  }
-  png_init_io(png, in);
-  png_read_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
-  result.width = static_cast<int>(png_get_image_width(png, info));
-  result.height = static_cast<int>(png_get_image_height(png, info));
-  result.bit_depth = png_get_bit_depth(png, info);
-  result.color_type = png_get_color_type(png, info);
-  png_colorp colours = nullptr;
-  int count = 0;
-  if (png_get_PLTE(png, info, &colours, &count)) {
-    for (int i = 0; i < count; ++i) {
-      result.palette.push_back({colours[i].red, colours[i].green, colours[i].blue});
-    }
-  }
-  if (result.bit_depth == 8) {
-    png_bytepp rows = png_get_rows(png, info);
-    for (int y = 0; y < result.height; ++y) {
-      result.pixels.insert(result.pixels.end(), rows[y], rows[y] + result.width);
-    }
-  }
-  png_destroy_read_struct(&png, &info, nullptr);
-  return true;
-}
-
-Png read_png(const fs::path& file) {
-  Png result;
-  std::FILE* in = std::fopen(file.c_str(), "rb");
-  if (!in) {
-    ADD_FAILURE() << "no " << file;
-    return result;
-  }
-  const bool decoded = decode_png(in, result);
-  std::fclose(in);
-  if (!decoded) {
-    ADD_FAILURE() << file << " is not a readable PNG";
-    return Png{};
-  }
-  return result;
+qtest::StoredPng read_png(const fs::path& file) {
+  qtest::StoredPng png = qtest::read_png_stored(file);
+  if (!png.read) ADD_FAILURE() << file << " is missing or not a readable PNG";
+  return png;
 }
 
 std::set<std::string> files_in(const fs::path& folder) {
@@ -209,7 +107,7 @@ TEST_F(ProbeTest, DrawsWaitsAndBeepsIntoSnapshotsAndTrace) {
             "exit 0\n");
   EXPECT_EQ(files_in(path("snaps")), (std::set<std::string>{"001.png", "002.png", "final.png"}));
 
-  const Png first = read_png(path("snaps") / "001.png");
+  const qtest::StoredPng first = read_png(path("snaps") / "001.png");
   ASSERT_EQ(first.width, 640);
   ASSERT_EQ(first.height, 350);
   EXPECT_EQ(first.bit_depth, 8);
@@ -227,7 +125,7 @@ TEST_F(ProbeTest, DrawsWaitsAndBeepsIntoSnapshotsAndTrace) {
 
   // The cursor's image starts at (100 - 1, 50 - 1): its top row inverts blue (1) to 14, the
   // row below becomes white; the rest of the image leaves the screen alone.
-  const Png second = read_png(path("snaps") / "002.png");
+  const qtest::StoredPng second = read_png(path("snaps") / "002.png");
   ASSERT_EQ(second.pixels.size(), 640u * 350u);
   const std::vector<std::array<int, 3>> expected{
       {99, 49, 14}, {100, 49, 14}, {101, 49, 1}, {98, 49, 1}, {99, 48, 1},

@@ -12,20 +12,11 @@
 #include "bios/bios.h"
 #include "bios/interrupts.h"
 #include "graphics/graphics.h"
+#include "registers.h"
 
 namespace {
 
-Registers mouse_call(std::uint16_t ax, std::uint16_t bx = 0, std::uint16_t cx = 0,
-                     std::uint16_t dx = 0, std::uint16_t es = 0) {
-  Registers regs;
-  regs.ax = ax;
-  regs.bx = bx;
-  regs.cx = cx;
-  regs.dx = dx;
-  regs.es = es;
-  software_interrupt(0x33, regs);
-  return regs;
-}
+using qtest::mouse_call;
 
 // Opaque black everywhere but: row 0 column 0 white, row 15 inverted.
 constexpr std::uint16_t kImage[32] = {

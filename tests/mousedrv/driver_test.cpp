@@ -12,6 +12,7 @@
 #include "bios/interrupts.h"
 #include "host/headless_host.h"
 #include "machine/machine.h"
+#include "registers.h"
 
 namespace {
 
@@ -36,12 +37,7 @@ struct Rig {
 
   Registers call(std::uint16_t ax, std::uint16_t bx = 0, std::uint16_t cx = 0, std::uint16_t dx = 0,
                  std::uint16_t es = 0) {
-    Registers regs;
-    regs.ax = ax;
-    regs.bx = bx;
-    regs.cx = cx;
-    regs.dx = dx;
-    regs.es = es;
+    Registers regs = qtest::registers(ax, bx, cx, dx, es);
     driver.call(regs);
     return regs;
   }

@@ -1,0 +1,29 @@
+// Scratch folders and whole files for tests.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace qtest {
+
+// A fresh empty folder under the system's temporary folder, removed with all it holds by the
+// destructor.
+class ScratchDir {
+ public:
+  explicit ScratchDir(const std::string& prefix = "quarlix-test");
+  ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// The whole file; empty when it cannot be read.
+std::string read_file(const std::filesystem::path& path);
+void write_file(const std::filesystem::path& path, const std::string& text);
+
+}  // namespace qtest
