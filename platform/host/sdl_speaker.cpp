@@ -1,6 +1,10 @@
 #include "host/sdl_speaker.h"
 
 #include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "host/held_stderr.h"
 
 namespace pc {
 namespace {
@@ -27,7 +31,31 @@ void SdlSpeaker::sound(unsigned hz) {
 
 bool SdlSpeaker::open() {
   state_ = State::unavailable;
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+  // Opening the device probes the host's sound libraries, and on a machine without a sound card
+  // the ALSA library writes a screenful about the cards it cannot find. Such a machine simply has
+  // a silent speaker, so those lines are dropped; whatever else is written meanwhile is passed on,
+  // and a device the host lists that will not open is reported.
+  HeldStderr held;
+  std::string failure;
+  bool no_device = false;
+  const bool opened = open_device(failure, no_device);
+  std::string said = held.release();
+  if (opened || no_device) said = without_alsa_lines(said);
+  std::fputs(said.c_str(), stderr);
+  if (!opened && !no_device) {
+    std::fprintf(stderr, "quarlix: the speaker stays silent: %s\n", failure.c_str());
+  }
+  if (opened) state_ = State::open;
+  return opened;
+}
+
+bool SdlSpeaker::open_device(std::string& failure, bool& no_device) {
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    no_device = true;  // no sound system of the host could be started
+    return false;
+  }
+  // 0: the driver listed the host's outputs and there are none; -1: it cannot list them.
+  const int outputs = SDL_GetNumAudioDevices(0);
   SDL_AudioSpec wanted{};
   wanted.freq = kSampleRate;
   wanted.format = AUDIO_S16SYS;
@@ -39,11 +67,12 @@ bool SdlSpeaker::open() {
   // The device converts any other format for us, so `got` matches `wanted` but for the rate.
   device_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, &got, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
   if (device_ == 0) {
+    failure = SDL_GetError();
+    no_device = outputs == 0;
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     return false;
   }
   sample_rate_ = got.freq;
-  state_ = State::open;
   return true;
 }
 

@@ -1,10 +1,11 @@
 // The PC speaker as a square wave on the host's audio output. The device is opened on the first
-// tone; when the host has no audio the speaker stays silent and nothing is reported.
+// tone; when the host has no audio device the speaker stays silent and nothing is reported.
 #pragma once
 
 #include <SDL.h>
 
 #include <atomic>
+#include <string>
 
 namespace pc {
 
@@ -22,6 +23,9 @@ class SdlSpeaker {
 
  private:
   bool open();
+  // Starts the host's audio and opens its default output; on failure says why, and whether the
+  // host simply has no output device.
+  bool open_device(std::string& failure, bool& no_device);
   static void fill(void* speaker, Uint8* stream, int length);
 
   enum class State { closed, open, unavailable };

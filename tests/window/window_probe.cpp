@@ -20,19 +20,11 @@
 #include "bios/bios.h"
 #include "bios/interrupts.h"
 #include "machine/machine.h"
+#include "registers.h"
 
 namespace {
 
-Registers mouse_call(std::uint16_t ax, std::uint16_t cx = 0, std::uint16_t dx = 0,
-                     std::uint16_t es = 0) {
-  Registers regs;
-  regs.ax = ax;
-  regs.cx = cx;
-  regs.dx = dx;
-  regs.es = es;
-  software_interrupt(0x33, regs);
-  return regs;
-}
+using qtest::mouse_call;
 
 void print_mouse() {
   const Registers& r = handler_entry_registers();
@@ -73,7 +65,7 @@ int main(int argc, char** argv) {
       machine.frame_changed();
     } else if (step == "handler") {
       const FarAddress handler = far_address(&print_mouse);
-      mouse_call(0x14, 0x7F, handler.offset, handler.segment);
+      mouse_call(0x14, 0, 0x7F, handler.offset, handler.segment);
     } else if (step == "show") {
       mouse_call(0x01);
     } else if (step == "tone") {

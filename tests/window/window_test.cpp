@@ -7,16 +7,9 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 // clang-format on
-#include <fcntl.h>
-#include <png.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -25,194 +18,22 @@
 #include <thread>
 #include <vector>
 
-extern char** environ;
+#include "files.h"
+#include "png_read.h"
+#include "process.h"
+#include "x_server.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-
-// How long the tests wait for the X server and the probe before they give up (never a measure
-// of speed: a healthy run takes a fraction of it).
-constexpr auto kPatience = std::chrono::seconds(20);
-
-bool xvfb_installed() {
-  const char* path = std::getenv("PATH");
-  std::string dirs = path ? path : "/usr/bin:/bin";
-  for (std::size_t start = 0; start <= dirs.size();) {
-    const std::size_t end = std::min(dirs.find(':', start), dirs.size());
-    if (access((dirs.substr(start, end - start) + "/Xvfb").c_str(), X_OK) == 0) return true;
-    start = end + 1;
-  }
-  return false;
-}
-
-// The test's own environment less everything that picks a display or configures the machine,
-// plus `extra`.
-std::vector<std::string> child_environment(const std::vector<std::string>& extra) {
-  std::vector<std::string> result;
-  for (char** e = environ; *e; ++e) {
-    const std::string entry = *e;
-    if (entry.starts_with("DISPLAY=") || entry.starts_with("WAYLAND_DISPLAY=") ||
-        entry.starts_with("QUARLIX_") || entry.starts_with("SDL_")) {
-      continue;
-    }
-    result.push_back(entry);
-  }
-  result.insert(result.end(), extra.begin(), extra.end());
-  return result;
-}
-
-// A child process whose standard output the test reads line by line.
-class Child {
- public:
-  Child(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    std::vector<char*> args, envs;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    for (const std::string& e : env) envs.push_back(const_cast<char*>(e.c_str()));
-    args.push_back(nullptr);
-    envs.push_back(nullptr);
-    if (posix_spawnp(&pid_, args[0], &actions, nullptr, args.data(), envs.data()) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    out_ = fds[0];
-  }
-  ~Child() {
-    if (pid_ > 0 && !status_) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    if (out_ >= 0) close(out_);
-  }
-  Child(const Child&) = delete;
-  Child& operator=(const Child&) = delete;
-
-  bool started() const { return pid_ > 0; }
-
-  // The next line of output, or nothing when the child ends or keeps silent too long.
-  std::optional<std::string> line() {
-    const auto deadline = Clock::now() + kPatience;
-    for (;;) {
-      const std::size_t end = buffer_.find('\n');
-      if (end != std::string::npos) {
-        std::string text = buffer_.substr(0, end);
-        buffer_.erase(0, end + 1);
-        return text;
-      }
-      const auto left =
-          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-      if (left.count() <= 0) return std::nullopt;
-      pollfd p{out_, POLLIN, 0};
-      if (poll(&p, 1, static_cast<int>(left.count())) <= 0) return std::nullopt;
-      char chunk[512];
-      const ssize_t got = read(out_, chunk, sizeof chunk);
-      if (got <= 0) return std::nullopt;
-      buffer_.append(chunk, static_cast<std::size_t>(got));
-    }
-  }
-
-  // Reads lines until one equals `wanted`; the lines read before it are kept in `seen`.
-  bool read_until(const std::string& wanted, std::vector<std::string>* seen = nullptr) {
-    while (std::optional<std::string> text = line()) {
-      if (*text == wanted) return true;
-      if (seen) seen->push_back(*text);
-    }
-    return false;
-  }
-
-  // The exit status, or nothing while it runs past the tests' patience.
-  std::optional<int> wait() {
-    const auto deadline = Clock::now() + kPatience;
-    while (!status_ && Clock::now() < deadline) {
-      int status = 0;
-      const pid_t done = waitpid(pid_, &status, WNOHANG);
-      if (done == pid_) {
-        status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      } else {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      }
-    }
-    return status_;
-  }
-
- private:
-  pid_t pid_ = -1;
-  int out_ = -1;
-  std::string buffer_;
-  std::optional<int> status_;
-};
+using qtest::child_environment;
+using qtest::Child;
+using qtest::kPatience;
+using Screenshot = qtest::RgbImage;
 
 int run(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
-  Child child(argv, env);
-  if (!child.started()) return -1;
-  while (child.line()) {
-  }
-  return child.wait().value_or(-1);
-}
-
-// An X server of the test's own, on a display number it picks itself.
-class XServer {
- public:
-  XServer() {
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    const std::string fd = std::to_string(fds[1]);
-    const std::vector<std::string> argv = {"Xvfb", "-displayfd",   fd,          "-screen",
-                                           "0",    "1600x1200x24", "-nolisten", "tcp"};
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    if (posix_spawnp(&pid_, "Xvfb", nullptr, nullptr, args.data(), environ) != 0) pid_ = -1;
-    close(fds[1]);
-    std::string number;
-    pollfd p{fds[0], POLLIN, 0};
-    char c = 0;
-    while (pid_ > 0 && poll(&p, 1, 20000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    close(fds[0]);
-    if (!number.empty()) display_ = ":" + number;
-  }
-  ~XServer() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  XServer(const XServer&) = delete;
-  XServer& operator=(const XServer&) = delete;
-
-  const std::string& display() const { return display_; }
-
- private:
-  pid_t pid_ = -1;
-  std::string display_;
-};
-
-struct Screenshot {
-  int width = 0, height = 0;
-  std::vector<std::uint8_t> rgb;
-  std::uint32_t at(int x, int y) const {
-    const std::uint8_t* p = &rgb[(static_cast<std::size_t>(y) * width + x) * 3];
-    return std::uint32_t{p[0]} << 16 | std::uint32_t{p[1]} << 8 | p[2];
-  }
-};
-
-std::optional<Screenshot> read_png(const fs::path& path) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) return std::nullopt;
-  image.format = PNG_FORMAT_RGB;
-  Screenshot shot;
-  shot.width = static_cast<int>(image.width);
-  shot.height = static_cast<int>(image.height);
-  shot.rgb.resize(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, shot.rgb.data(), 0, nullptr)) return std::nullopt;
-  return shot;
+  return qtest::run(argv, env).status;
 }
 
 constexpr std::uint32_t kBlack = 0x000000, kBlue = 0x0000AA, kRed = 0xAA0000, kWhite = 0xFFFFFF;
@@ -220,20 +41,17 @@ constexpr std::uint32_t kBlack = 0x000000, kBlue = 0x0000AA, kRed = 0xAA0000, kW
 class WindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!xvfb_installed()) GTEST_SKIP() << "Xvfb is not installed";
-    server_ = std::make_unique<XServer>();
+    if (!qtest::program_installed("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
+    server_ = std::make_unique<qtest::XServer>();
     ASSERT_FALSE(server_->display().empty()) << "Xvfb did not start";
     x_ = XOpenDisplay(server_->display().c_str());
     ASSERT_NE(x_, nullptr);
-    std::string pattern = (fs::temp_directory_path() / "quarlix-window-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
+    ASSERT_FALSE(dir_.path().empty());
   }
   void TearDown() override {
     probe_.reset();
     if (x_) XCloseDisplay(x_);
     server_.reset();
-    if (!dir_.empty()) fs::remove_all(dir_);
   }
 
   std::vector<std::string> env(std::vector<std::string> extra = {}) const {
@@ -297,17 +115,17 @@ class WindowTest : public ::testing::Test {
     std::optional<Screenshot> shot;
     while (Clock::now() < deadline) {
       if (run({"import", "-window", window_id(), file.string()}, env()) == 0) {
-        shot = read_png(file);
-        if (shot && ready(*shot)) return shot;
+        shot = qtest::read_png_rgb(file);
+        if (!shot->empty() && ready(*shot)) return shot;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     return shot;  // the last one, for the assertions to describe
   }
 
-  std::unique_ptr<XServer> server_;
+  std::unique_ptr<qtest::XServer> server_;
   Display* x_ = nullptr;
-  fs::path dir_;
+  qtest::ScratchDir dir_{"quarlix-window"};
   std::unique_ptr<Child> probe_;
   Window window_ = 0;
 };
@@ -412,6 +230,16 @@ TEST_F(WindowTest, KeysReachGetchWithTheShiftFlags) {
   ASSERT_EQ(run({"xdotool", "keydown", "Shift_L", "key", "a"}, env()), 0);
   EXPECT_EQ(probe_->line(), std::optional<std::string>("key 65 shift 2"));
   ASSERT_EQ(run({"xdotool", "keyup", "Shift_L"}, env()), 0);
+}
+
+// Where the host has no sound card the tones are silence: no error, and none of the sound
+// library's complaints about the missing card reach the user.
+TEST_F(WindowTest, TonesWithoutASoundCardPassQuietly) {
+  Child probe({QUARLIX_WINDOW_PROBE, "open", "tone", "tone"}, env());
+  ASSERT_TRUE(probe.started());
+  EXPECT_EQ(probe.wait(), std::optional<int>(0));
+  EXPECT_EQ(probe.unread_out(), "display 1\n");
+  EXPECT_EQ(probe.err().find("ALSA lib"), std::string::npos) << probe.err();
 }
 
 TEST_F(WindowTest, ClosingTheWindowEndsTheRunWithStatusZero) {
