@@ -266,8 +266,8 @@ ReadAhead::Result ReadAhead::read(Node* n) {
       std::lock_guard lock(mutex_);
       big_jobs_.push_back(job);
       if (idle_ > 0) work_cv_.notify_all();
+      if (awaited_) done_cv_.notify_all();  // the program's thread lends a hand too while it waits
     }
-    done_cv_.notify_all();  // the program's thread lends a hand too while it waits
     help(*job);
     std::unique_lock job_lock(job->mutex);
     job->all_done.wait(job_lock, [&job] { return job->done.load() == job->chunks; });
@@ -327,7 +327,7 @@ void ReadAhead::publish(Node* n, Result& r) {
     n->state.store(Node::State::listed);  // publishes the listing and the subdirectories
   }
   listing_.fetch_sub(1);
-  done_cv_.notify_all();
+  if (awaited_ == n) done_cv_.notify_all();
   const bool finished = heap_.empty() && listing_.load() == 0;
   if (idle_ == 0) return;
   if (finished || pushed >= idle_) {
@@ -364,7 +364,9 @@ void ReadAhead::ensure_listed(Node* n) {
       }
     }
     if (!todo) {
+      awaited_ = n;
       done_cv_.wait(lock);
+      awaited_ = nullptr;
       continue;
     }
     lock.unlock();

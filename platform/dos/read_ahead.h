@@ -88,6 +88,7 @@ class ReadAhead final : public DirectorySource {
   std::atomic<unsigned> open_fds_{0};
   unsigned running_ = 0;
   unsigned idle_ = 0;                 // workers waiting for a task
+  const Node* awaited_ = nullptr;     // the directory the program's thread sleeps for
   bool stopping_ = false;
   bool started_ = false;
   std::vector<std::thread> threads_;
