@@ -208,6 +208,11 @@ TEST(DirectorySearch, WholeNamesOfAnyByteAndLength) {
   EXPECT_EQ(names_of(search_all("C:\\" + longest + "\\*.*")), (std::set<std::string>{".", "..", longest}));
   EXPECT_EQ(names_of(search_all("C:\\" + invalid + "\\*.*")), (std::set<std::string>{".", "..", "x"}));
   EXPECT_EQ(names_of(search_all("C:\\" + slashed + "\\*.*")), (std::set<std::string>{".", "..", "inside"}));
+  // The same through the Drive interface, by components.
+  std::set<std::string> listed;
+  for (const auto& e : pc::dos::current_drive().drive->list({slashed}).entries) listed.insert(e.name);
+  EXPECT_EQ(listed, (std::set<std::string>{".", "..", "inside"}));
+  EXPECT_FALSE(pc::dos::current_drive().drive->list({"nothere"}).readable);
 }
 
 TEST(DirectorySearch, EntryGoneBeforeItsMetadataIsReadIsLeftOut) {
