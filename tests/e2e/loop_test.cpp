@@ -270,6 +270,43 @@ TEST(Loop, ChartButtonsShowTheirChartsAndComeBack) {
   }
 }
 
+TEST(Loop, TheButtonsShowTheirNotesOverTheirWholeRectanglesOnly) {
+  struct Row {
+    Point p;
+    std::vector<std::string> note;  // the two lines drawn, or none
+  };
+  const std::vector<std::string> old_new = {"Click for", "Older/Newer"},
+                                  backed_up = {"Click for", "Not Backed up"},
+                                  exit = {"Exit", "Quarlix"};
+  // The corners of each button's rectangle, and a point just outside it on the panel.
+  const std::vector<Row> rows = {
+      {{544, 291}, old_new},   {{632, 309}, old_new},   {{543, 300}, {}},
+      {{544, 310}, backed_up}, {{632, 328}, backed_up}, {{633, 320}, {}},
+      {{544, 329}, exit},      {{632, 347}, exit},      {{588, 348}, {}},
+  };
+  std::string script = answer_prompts() + "snap start\n";
+  for (std::size_t i = 0; i < rows.size(); ++i)
+    script += move(rows[i].p) + "snap p" + std::to_string(i) + "\n";
+  FixtureDrive d;
+  plain_tree(d);
+  const Outcome run = finish(d, script);
+
+  // The loop put the button panel over the chart before it began.
+  std::size_t from = snap_index(run, "start");
+  const Chart chart = last_chart(run);
+  for (const char* caption : {"Old / New", "Backed Up?", "Exit"})
+    EXPECT_EQ(texts_equal(run, caption, chart.begin, from).size(), 1u) << caption;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const std::size_t to = snap_index(run, "p" + std::to_string(i));
+    ASSERT_LT(to, run.trace.size());
+    std::vector<std::string> drawn;
+    for (std::size_t j = from; j < to; ++j)
+      if (run.trace[j].kind == "text") drawn.push_back(run.trace[j].text.s);
+    EXPECT_EQ(drawn, rows[i].note) << "at " << rows[i].p.x << ", " << rows[i].p.y;
+    from = to;
+  }
+}
+
 TEST(Loop, WithoutMotionNoHoverPassRunsAndTheNoteStaysInsideTheGuardBox) {
   FixtureDrive d;
   plain_tree(d);
