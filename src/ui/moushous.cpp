@@ -190,8 +190,10 @@ bool handle_click() {
 }  // namespace
 
 void mouse_house() {
-  // Alternates at every accepted click, so that a click is taken on its press or on its release
-  // but never on both.
+  // Flips at every handled click; a left-button state is handled only when it differs from it.
+  // A click that redraws nothing is therefore handled on its press and again on its release; a
+  // redraw clears the click counts, so its own release is ignored and the next click is handled
+  // on its release.
   int LBDN = 0;
 
   mouse.Enable();
