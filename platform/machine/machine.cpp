@@ -16,9 +16,10 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // Host input is looked at no more often than this; presenting is limited to about 60 frames a
-// second. Both keep a drawing program from spending its time in the host.
-constexpr auto kPumpInterval = std::chrono::milliseconds(4);
-constexpr auto kPresentInterval = std::chrono::microseconds(16667);
+// second. Both keep a drawing program from spending its time in the host. They are measured on
+// the host's millisecond clock.
+constexpr std::uint64_t kPumpIntervalMs = 4;
+constexpr std::uint64_t kPresentIntervalMs = 16;
 
 // The BIOS type-ahead buffer holds 15 keys; a key typed into a full buffer is lost.
 constexpr std::size_t kKeyBufferSize = 15;
@@ -59,16 +60,18 @@ struct Machine::State {
   std::function<void(const MouseInput&)> mouse_sink;
   bool in_interrupt = false;
   bool picture_changed = true;  // the host has not yet shown the current frame and cursor
-  Clock::time_point last_pump{};
-  Clock::time_point last_present{};
+  std::uint64_t next_pump_ms = 0;     // host input is looked at from then on
+  std::uint64_t next_present_ms = 0;  // a changed picture may be presented from then on
 
   State(Settings s, std::unique_ptr<Host> h)
       : settings(std::move(s)), host(std::move(h)), trace(settings.trace) {}
 
-  void present() {
+  // Presents a changed picture when the rate allows it.
+  void present_if_due(std::uint64_t now) {
+    if (!picture_changed || now < next_present_ms) return;
     host->present(frame, cursor);
     picture_changed = false;
-    last_present = Clock::now();
+    next_present_ms = now + kPresentIntervalMs;
   }
 };
 
@@ -92,19 +95,22 @@ CursorOverlay& Machine::cursor() { return state_->cursor; }
 void Machine::service() {
   State& s = *state_;
   if (s.in_interrupt) return;
-  const auto now = Clock::now();
-  if (now - s.last_pump >= kPumpInterval) {
-    s.last_pump = now;
+  const std::uint64_t now = s.host->milliseconds();
+  if (now >= s.next_pump_ms) {
+    s.next_pump_ms = now + kPumpIntervalMs;
     s.host->pump(*this);
   }
-  if (s.picture_changed && now - s.last_present >= kPresentInterval) s.present();
+  s.present_if_due(now);
 }
 
 void Machine::wait_for_input(WaitReason reason) {
   State& s = *state_;
-  // The user sees what the program shows while it waits, however recently it last presented.
-  if (s.picture_changed && !s.in_interrupt) s.present();
+  // The user sees what the program shows while it waits: the picture goes out before the wait,
+  // or, when the last one went out too recently, after it (a wait in the window lasts a few
+  // milliseconds, and a program with nothing to do keeps waiting).
+  if (!s.in_interrupt) s.present_if_due(s.host->milliseconds());
   s.host->wait_for_input(*this, reason);
+  if (!s.in_interrupt) s.present_if_due(s.host->milliseconds());
 }
 
 void Machine::post_key(std::uint8_t code) {

@@ -92,7 +92,8 @@ class Host {
   // Whether the machine has a mouse driver installed.
   virtual bool mouse_present() const = 0;
   // A clock in milliseconds that never goes back (virtual time on the headless machine); the
-  // speaker measures its tones with it. By default the host's steady clock.
+  // speaker measures its tones with it, the machine the rates of pumping and presenting. By
+  // default the host's steady clock.
   virtual std::uint64_t milliseconds();
 };
 
@@ -122,7 +123,8 @@ class Machine {
   // Called by every platform service: pumps host input (at most every few milliseconds) and
   // presents the frame (at most about 60 times a second). Does nothing while a mouse handler runs.
   void service();
-  // The program waits for input; see Host::wait_for_input.
+  // The program waits for input; see Host::wait_for_input. A changed picture is presented
+  // before the wait, or after it when the rate held it back.
   void wait_for_input(WaitReason reason);
 
   // Keyboard: codes typed and not yet read, and the shift state.

@@ -286,14 +286,20 @@ TEST(Trace, WritesEachLineInItsFormat) {
   EXPECT_FALSE(pc::Trace("").enabled());
 }
 
-// A host that counts what the machine asks of it.
+// A host that counts what the machine asks of it, on a clock the test moves.
 class CountingHost final : public pc::Host {
  public:
   int pumps = 0, presents = 0, waits = 0;
+  std::uint64_t now_ms = 1000;
+  std::uint64_t wait_ms = 0;  // how long each wait for input lasts
+  std::uint64_t milliseconds() override { return now_ms; }
   bool open_display(std::string&) override { return true; }
   void close_display() override {}
   void pump(pc::Machine&) override { ++pumps; }
-  void wait_for_input(pc::Machine&, pc::WaitReason) override { ++waits; }
+  void wait_for_input(pc::Machine&, pc::WaitReason) override {
+    ++waits;
+    now_ms += wait_ms;
+  }
   void present(const pc::Frame&, const pc::CursorOverlay&) override { ++presents; }
   pc::TimeOfDay time_of_day() override { return {}; }
   void delay(pc::Machine&, unsigned) override {}
@@ -328,6 +334,7 @@ TEST(Machine, WaitingPresentsAChangedPictureFirst) {
   machine.wait_for_input(pc::WaitReason::key);
   EXPECT_EQ(host.presents, 1);
   EXPECT_EQ(host.waits, 1);
+  host.now_ms += 100;
   machine.wait_for_input(pc::WaitReason::mouse);  // nothing changed: nothing to show
   EXPECT_EQ(host.presents, 1);
   EXPECT_EQ(host.waits, 2);
@@ -335,6 +342,42 @@ TEST(Machine, WaitingPresentsAChangedPictureFirst) {
   machine.frame_changed();
   machine.wait_for_input(pc::WaitReason::mouse);
   EXPECT_EQ(host.presents, 2);
+}
+
+// At most about 60 pictures a second (one per 16 ms of the host's clock), however often the
+// program draws or waits; a picture held back goes out with the first service or wait after that.
+TEST(Machine, PresentsAtMostOncePerSixteenMilliseconds) {
+  auto owned = std::make_unique<CountingHost>();
+  CountingHost& host = *owned;
+  pc::Machine machine(pc::Settings{}, std::move(owned));
+
+  struct Step {
+    std::uint64_t at_ms;  // the host's clock, from 1000
+    bool wait;            // a wait for input, else a service call
+    int presents;         // presents so far, after the step
+  };
+  const Step steps[] = {
+      {1000, false, 1},  // the first picture goes out at once
+      {1000, true, 1},   {1015, false, 1}, {1015, true, 1},  // held back, drawn or waited on
+      {1016, false, 2},                                      // 16 ms later
+      {1020, true, 2},   {1031, true, 2},  {1032, true, 3},  // waits: out after 16 ms
+  };
+  for (const Step& step : steps) {
+    host.now_ms = step.at_ms;
+    machine.frame_changed();
+    if (step.wait) {
+      machine.wait_for_input(pc::WaitReason::mouse);
+    } else {
+      machine.service();
+    }
+    EXPECT_EQ(host.presents, step.presents) << "at " << step.at_ms;
+  }
+  // Held back when the wait starts, the picture goes out as it ends, 10 ms later.
+  host.now_ms = 1040;
+  host.wait_ms = 10;
+  machine.frame_changed();
+  machine.wait_for_input(pc::WaitReason::mouse);
+  EXPECT_EQ(host.presents, 4);
 }
 
 TEST(Machine, KeyBufferHoldsFifteenKeysInOrder) {
