@@ -1,33 +1,28 @@
 // The graphics library's public functions on the headless machine: start-up, the drawing state,
 // the shapes as the program draws them, viewports and the trace.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "files.h"
 #include "graphics/graphics.h"
 #include "machine/machine.h"
 
 namespace {
 
+// The machine is set up from the environment on first use: headless, tracing into a scratch
+// folder.
 struct Environment {
-  std::string root, trace;
+  qtest::ScratchDir root{"quarlix-graphics"};
+  std::string trace = (root / "trace.txt").string();
   Environment() {
-    char pattern[] = "/tmp/quarlix-graphics-XXXXXX";
-    root = mkdtemp(pattern) ? pattern : "/tmp";
-    trace = root + "/trace.txt";
     setenv("QUARLIX_VIDEO", "headless", 1);
     setenv("QUARLIX_TRACE", trace.c_str(), 1);
     unsetenv("QUARLIX_SCRIPT");
     unsetenv("QUARLIX_SNAPSHOTS");
-  }
-  ~Environment() {
-    std::error_code ignored;
-    if (root != "/tmp") std::filesystem::remove_all(root, ignored);
   }
 };
 __attribute__((init_priority(101))) Environment environment;
