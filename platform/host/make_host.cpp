@@ -64,9 +64,8 @@ std::unique_ptr<Host> make_host(const Settings& settings) {
     case Video::window:
       break;
   }
-  if (std::unique_ptr<Host> window = make_sdl_host(settings)) return window;
-  return make_headless(settings, false,
-                       "no window can be opened here; set QUARLIX_VIDEO=headless to run without one");
+  // Where no display can be reached the window's open_display fails, naming the headless setting.
+  return make_sdl_host(settings);
 }
 
 }  // namespace pc
