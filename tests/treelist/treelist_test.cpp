@@ -213,6 +213,16 @@ TEST(Scanner, RootWithFilesOnlyOrNothing) {
   expect_totals(e, "", {0, 0, 0, 0});
 }
 
+TEST(Scanner, SizesPastThirtyTwoBitsCountWhole) {
+  TempTree t;
+  t.file("tera", (1LL << 40) + 1);  // sparse: takes no space
+  t.file("four", 1LL << 32);
+  Scan s;
+  scan(t.root(), s);
+  const double want = static_cast<double>((1LL << 40) + 4096 + (1LL << 32));
+  expect_totals(s, "", {want, want, 0, want});  // plain files: none needs no backup
+}
+
 TEST(Scanner, NamesOfAnyLengthAndByte) {
   TempTree t;
   const std::string longest(255, 'L');
