@@ -220,7 +220,7 @@ TEST(Scanner, SizesPastThirtyTwoBitsCountWhole) {
   Scan s;
   scan(t.root(), s);
   const double want = static_cast<double>((1LL << 40) + 4096 + (1LL << 32));
-  expect_totals(s, "", {want, want, 0, want});  // plain files: none needs no backup
+  expect_totals(s, "", {want, want, 0, want});  // archive bit alone: not in attr_size
 }
 
 TEST(Scanner, NamesOfAnyLengthAndByte) {
