@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <sys/mount.h>
 #include <sys/statvfs.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -274,6 +275,39 @@ TEST(DriveTable, DriveThatCannotBeOpenedNamesItAndTheReason) {
     EXPECT_NE(error.find(c.words), std::string::npos) << error;
     EXPECT_EQ(error.find('\n'), std::string::npos);
   }
+}
+
+// The first DOS call of a program whose drive cannot be opened: the test program again, in a child
+// with QUARLIX_DRIVE naming a folder that is not there.
+TEST(DriveTable, FirstDosCallEndsTheProgramWhenTheDriveCannotBeOpened) {
+  if (std::getenv("QUARLIX_DRIVE_CHILD")) {
+    getdisk();
+    std::exit(0);  // not reached
+  }
+  int err[2];
+  ASSERT_EQ(pipe(err), 0);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(err[1], 2);
+    setenv("QUARLIX_DRIVE_CHILD", "1", 1);
+    setenv("QUARLIX_VIDEO", "headless", 1);
+    setenv("QUARLIX_DRIVE", "/nonexistent-quarlix-drive", 1);
+    char self[4096];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    self[n > 0 ? n : 0] = 0;
+    execl(self, self, "--gtest_filter=DriveTable.FirstDosCall*", nullptr);
+    _exit(77);
+  }
+  close(err[1]);
+  std::string text;
+  char buf[256];
+  for (ssize_t n; (n = read(err[0], buf, sizeof buf)) > 0;) text.append(buf, n);
+  close(err[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_EQ(text, "quarlix: drive C: cannot open \"/nonexistent-quarlix-drive\": No such file or directory\n");
 }
 
 TEST(DriveTable, DefaultIsTheCurrentDirectorysFileSystemAsC) {
