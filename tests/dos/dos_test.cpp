@@ -310,6 +310,29 @@ TEST(DriveTable, FirstDosCallEndsTheProgramWhenTheDriveCannotBeOpened) {
   EXPECT_EQ(text, "quarlix: drive C: cannot open \"/nonexistent-quarlix-drive\": No such file or directory\n");
 }
 
+// The time of day is the machine's: on the headless machine it starts at 10:00:00.00.
+TEST(TimeOfDay, IsTheMachinesClock) {
+  if (std::getenv("QUARLIX_TIME_CHILD")) {
+    struct time now = {};
+    gettime(&now);
+    std::exit(now.ti_hour == 10 && now.ti_min == 0 && now.ti_sec == 0 && now.ti_hund == 0 ? 0 : 1);
+  }
+  const pid_t pid = fork();
+  if (pid == 0) {
+    setenv("QUARLIX_TIME_CHILD", "1", 1);
+    setenv("QUARLIX_VIDEO", "headless", 1);
+    char self[4096];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    self[n > 0 ? n : 0] = 0;
+    execl(self, self, "--gtest_filter=TimeOfDay.*", nullptr);
+    _exit(77);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "gettime did not give 10:00:00.00";
+}
+
 TEST(DriveTable, DefaultIsTheCurrentDirectorysFileSystemAsC) {
   std::string error;
   ASSERT_TRUE(pc::dos::mount_drive("", error)) << error;
