@@ -1,6 +1,9 @@
 // The continue prompt in its two forms.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
+
 #include "bios/bios.h"
 #include "graphics/graphics.h"
 #include "machine/machine.h"
@@ -101,4 +104,36 @@ TEST(KeyPrompt, AKeyTypedEarlierEndsItAtOnceAndATwoCodeKeyEndsTwo) {
   fillsettingstype fill;
   getfillsettings(&fill);
   EXPECT_EQ(fill.color, YELLOW);
+}
+
+TEST(Prompt, OnAMonochromeDisplayOnlyTheMouseFormChangesTheColour) {
+  // The mouse form draws in cyan and leaves white; the keyboard form draws its box outline and
+  // both lines in the colour it is given, and leaves it.
+  for (int mouse_form = 0; mouse_form <= 1; ++mouse_form) {
+    std::map<std::string, std::string> env;
+    if (!mouse_form) env["QUARLIX_MOUSE"] = "none";
+    if (!in_scripted_child(mouse_form ? "press left\n" : "", mouse_form, env)) continue;
+    initialize_graphics();
+    color = 0;
+    setcolor(RED);
+    if (!mouse_form) pc::Machine::instance().post_key('a');
+    anykey();
+
+    const auto texts = text_lines(read_trace(child_dir() + "/trace.txt"));
+    if (mouse_form) {
+      ASSERT_GE(texts.size(), 1u);
+      EXPECT_EQ(texts.back(), text_line(vp.right, vp.bottom, RIGHT_TEXT, BOTTOM_TEXT,
+                                        DEFAULT_FONT, 1, CYAN, "Click anywhere..."));
+      EXPECT_EQ(getcolor(), WHITE);
+    } else {
+      ASSERT_GE(texts.size(), 2u);
+      const int upper = static_cast<int>(vp.bottom - 1.5 * textheight("xY"));
+      EXPECT_EQ(texts[texts.size() - 2], text_line(vp.right, upper, RIGHT_TEXT, BOTTOM_TEXT,
+                                                   DEFAULT_FONT, 1, RED, " No Mouse Driver"));
+      EXPECT_EQ(texts.back(), text_line(vp.right, vp.bottom - 2, RIGHT_TEXT, BOTTOM_TEXT,
+                                        DEFAULT_FONT, 1, RED, " Press any Key  "));
+      EXPECT_EQ(getpixel(vp.right, vp.bottom), RED);
+      EXPECT_EQ(getcolor(), RED);
+    }
+  }
 }
