@@ -1,5 +1,7 @@
 // The PC speaker as a square wave on the host's audio output. The device is opened on the first
-// tone; when the host has no audio device the speaker stays silent and nothing is reported.
+// tone; when the host has no audio device the speaker stays silent and nothing is reported (not
+// even the sound library's own complaints). A device the host lists that will not open leaves the
+// speaker silent too, and says so once on standard error.
 #pragma once
 
 #include <SDL.h>
