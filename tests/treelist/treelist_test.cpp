@@ -298,15 +298,20 @@ TEST(Scanner, UnreadableDirectoryStaysWithNothingCounted) {
     t.dir("open");
     t.file("open/f", 1);
     chmod(t.path("locked").c_str(), 0);
+    // A copy of the program beside the fixture: the build folder may be closed to other users.
+    TempTree bin;
+    const std::string copy = bin.path("treelist_tests");
+    char self[4096];
+    const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+    ASSERT_GT(length, 0);
+    self[length] = 0;
+    ASSERT_EQ(std::system(("cp '" + std::string(self) + "' '" + copy + "' && chmod 755 '" + copy + "'").c_str()), 0);
     const pid_t pid = fork();
     if (pid == 0) {
       setenv("QUARLIX_UNPRIVILEGED_CHILD", t.root().c_str(), 1);
-      if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(77);
-      char self[4096];
-      const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-      if (n <= 0) _exit(77);
-      self[n] = 0;
-      execl(self, self, "--gtest_filter=Scanner.UnreadableDirectoryStaysWithNothingCounted", nullptr);
+      if (chdir("/") != 0 || setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(77);
+      execl(copy.c_str(), copy.c_str(), "--gtest_filter=Scanner.UnreadableDirectoryStaysWithNothingCounted",
+            nullptr);
       _exit(77);
     }
     int status = 0;
