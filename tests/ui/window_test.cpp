@@ -184,3 +184,37 @@ TEST(HideEllipse, RestoresThePieMiddleUnlessThePointerIsNearIt) {
     }
   }
 }
+
+TEST(MessageWindow, OnAMonochromeDisplayItDrawsInTheColourAndFillItIsGiven) {
+  if (!in_scripted_child("")) return;
+  initialize_graphics();
+  const Geometry g = chart_font_geometry();
+  Tree tree;
+  Tlist* a = tree.add(tree.root(), "A", 2048);
+  tree.total();
+  pie_start_point = tree.root();
+  color = 0;
+  setcolor(RED);
+  setfillstyle(SOLID_FILL, BLUE);
+
+  show_ellipse(a);
+  const int inside_x = g.cx - 10 * g.w + 2;  // in the window, left of its texts
+  EXPECT_EQ(getpixel(inside_x, g.cy), BLUE);
+  EXPECT_EQ(getpixel(g.cx - 10 * g.w, g.cy), RED);
+  EXPECT_EQ(getcolor(), RED);
+  note("Exit", "Quarlix");
+  EXPECT_EQ(getpixel(inside_x, g.cy), BLUE);
+  EXPECT_EQ(getcolor(), RED);
+
+  const auto texts = text_lines(read_trace(child_dir() + "/trace.txt"));
+  ASSERT_GE(texts.size(), 5u);
+  const std::vector<std::string> drawn(texts.end() - 5, texts.end());
+  const std::vector<std::string> expected = {
+      text_line(g.cx, g.cy + g.hite, CENTER_TEXT, CENTER_TEXT, SMALL_FONT, 4, RED, "no subdirs"),
+      text_line(g.cx, g.cy - g.hite, CENTER_TEXT, CENTER_TEXT, SMALL_FONT, 4, RED, "A"),
+      text_line(g.cx, g.cy, CENTER_TEXT, CENTER_TEXT, SMALL_FONT, 4, RED, "2 Kb"),
+      text_line(g.cx, g.cy - 5, CENTER_TEXT, CENTER_TEXT, SMALL_FONT, 4, RED, "Exit"),
+      text_line(g.cx, g.cy + 5, CENTER_TEXT, CENTER_TEXT, SMALL_FONT, 4, RED, "Quarlix"),
+  };
+  EXPECT_EQ(drawn, expected);
+}
