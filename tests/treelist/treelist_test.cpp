@@ -211,6 +211,15 @@ TEST(Scanner, RootWithFilesOnlyOrNothing) {
   scan(empty.root(), e);
   EXPECT_EQ(e.root->Next, nullptr);
   expect_totals(e, "", {0, 0, 0, 0});
+
+  // The first search failing (a drive letter that is not the current drive's): the root alone.
+  ztTLIST* lone = ztBuildTreeList(5);
+  ASSERT_NE(lone, nullptr);
+  EXPECT_STREQ(lone->Name, "<ROOT>");
+  EXPECT_EQ(lone->Next, nullptr);
+  EXPECT_EQ(lone->file_size, 0);
+  EXPECT_EQ(level, 0);
+  ztFreeTreeList(lone);
 }
 
 TEST(Scanner, SizesPastThirtyTwoBitsCountWhole) {
