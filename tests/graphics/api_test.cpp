@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "files.h"
 #include "graphics/graphics.h"
 #include "machine/machine.h"
+#include "support/files.h"
 
 namespace {
 

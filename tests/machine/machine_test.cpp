@@ -17,11 +17,11 @@
 #include <vector>
 
 #include "bios/interrupts.h"
-#include "files.h"
 #include "machine/machine.h"
 #include "machine/trace.h"
-#include "png_read.h"
-#include "process.h"
+#include "support/files.h"
+#include "support/png_read.h"
+#include "support/process.h"
 
 namespace {
 

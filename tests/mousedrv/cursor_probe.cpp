@@ -12,7 +12,7 @@
 #include "bios/bios.h"
 #include "bios/interrupts.h"
 #include "graphics/graphics.h"
-#include "registers.h"
+#include "support/registers.h"
 
 namespace {
 

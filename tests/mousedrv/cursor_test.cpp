@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "files.h"
-#include "png_read.h"
-#include "process.h"
+#include "support/files.h"
+#include "support/png_read.h"
+#include "support/process.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "bios/interrupts.h"
 #include "host/headless_host.h"
 #include "machine/machine.h"
-#include "registers.h"
+#include "support/registers.h"
 
 namespace {
 

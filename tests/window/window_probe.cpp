@@ -20,7 +20,7 @@
 #include "bios/bios.h"
 #include "bios/interrupts.h"
 #include "machine/machine.h"
-#include "registers.h"
+#include "support/registers.h"
 
 namespace {
 

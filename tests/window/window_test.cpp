@@ -18,10 +18,10 @@
 #include <thread>
 #include <vector>
 
-#include "files.h"
-#include "png_read.h"
-#include "process.h"
-#include "x_server.h"
+#include "support/files.h"
+#include "support/png_read.h"
+#include "support/process.h"
+#include "support/x_server.h"
 
 namespace {
 
