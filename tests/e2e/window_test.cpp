@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -133,6 +134,7 @@ struct Window {
   }
   void click() const { run(xdotool, {"click", "1"}); }
   Image photograph(const std::string& path) const {
+    std::remove(path.c_str());  // a failed photograph reads as none, never as the one before
     run(import, {"-window", id, path});
     return read_png(path);
   }
