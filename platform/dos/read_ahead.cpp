@@ -162,11 +162,13 @@ void ReadAhead::start_workers() {
   started_ = true;
   running_ = options_.workers;
   threads_.reserve(options_.workers);
-  for (unsigned i = 0; i < options_.workers; ++i) threads_.emplace_back([this] { work(); });
+  for (unsigned i = 0; i < options_.workers; ++i) {
+    threads_.emplace_back([this] { work(); });
+    pthread_setname_np(threads_.back().native_handle(), "read-ahead");  // named from the start
+  }
 }
 
 void ReadAhead::work() {
-  pthread_setname_np(pthread_self(), "read-ahead");
   Lock lock(mutex_);
   for (;;) {
     if (help_somewhere(lock)) continue;
