@@ -232,6 +232,39 @@ TEST_F(WindowTest, KeysReachGetchWithTheShiftFlags) {
   ASSERT_EQ(run({"xdotool", "keyup", "Shift_L"}, env()), 0);
 }
 
+// Alt+Enter asks the X server's window manager to make the window full screen, and a second
+// Alt+Enter asks for the window back (the test's X server has no window manager, so the test
+// watches the requests themselves, as one would receive them).
+TEST_F(WindowTest, AltEnterTogglesFullScreen) {
+  start_probe({"reset", "open", "picture", "ready", "wait"});
+  const Window root = DefaultRootWindow(x_);
+  XSelectInput(x_, root, SubstructureNotifyMask);
+  XSync(x_, False);
+  const Atom state = XInternAtom(x_, "_NET_WM_STATE", False);
+  const Atom full_screen = XInternAtom(x_, "_NET_WM_STATE_FULLSCREEN", False);
+  // The next full-screen request for the window: 1 to add the state, 0 to remove it.
+  const auto next_request = [&]() -> std::optional<long> {
+    const auto deadline = Clock::now() + kPatience;
+    while (Clock::now() < deadline) {
+      while (XPending(x_) > 0) {
+        XEvent event{};
+        XNextEvent(x_, &event);
+        if (event.type == ClientMessage && event.xclient.window == window_ &&
+            event.xclient.message_type == state &&
+            static_cast<Atom>(event.xclient.data.l[1]) == full_screen) {
+          return event.xclient.data.l[0];
+        }
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return std::nullopt;
+  };
+  ASSERT_EQ(run({"xdotool", "key", "alt+Return"}, env()), 0);
+  EXPECT_EQ(next_request(), std::optional<long>(1));
+  ASSERT_EQ(run({"xdotool", "key", "alt+Return"}, env()), 0);
+  EXPECT_EQ(next_request(), std::optional<long>(0));
+}
+
 // Where the host has no sound card the tones are silence: no error, and none of the sound
 // library's complaints about the missing card reach the user.
 TEST_F(WindowTest, TonesWithoutASoundCardPassQuietly) {
