@@ -41,9 +41,9 @@ class DriveSource final : public DirectorySource {
 
 }  // namespace
 
-bool mount_drive(const std::string& spec, std::string& error, const ReadAheadOptions* read_ahead) {
+bool mount_drive(const std::string& setting, std::string& error, const ReadAheadOptions* read_ahead) {
   auto d = std::make_unique<CurrentDrive>();
-  std::string path = spec;
+  std::string path = setting;
   if (path.size() >= 2 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':') {
     d->number = std::toupper(static_cast<unsigned char>(path[0])) - 'A';
     path.erase(0, 2);

@@ -22,11 +22,11 @@ struct CurrentDrive {
   std::unique_ptr<DirectorySource> source;  // what the directory search reads
 };
 
-// Makes the drive that `spec` names (QUARLIX_DRIVE's form; empty: the current directory's file
+// Makes the drive that `setting` names (QUARLIX_DRIVE's form; empty: the current directory's file
 // system) current, replacing the one before. Host folders read ahead with `read_ahead`, or with
 // the default pool when it is null. On failure the current drive is unchanged and `error` holds a
 // line for the user.
-bool mount_drive(const std::string& spec, std::string& error, const ReadAheadOptions* read_ahead = nullptr);
+bool mount_drive(const std::string& setting, std::string& error, const ReadAheadOptions* read_ahead = nullptr);
 // Releases the current drive (its threads and descriptors); the next DOS call mounts it anew.
 void unmount_drive();
 // The current drive, mounted from the machine's settings on first use.

@@ -32,14 +32,14 @@ namespace {
 
 const int kUtc = (testing_tree::use_utc(), 0);
 
-void mount_or_fail(const std::string& spec, unsigned workers = 0, std::size_t budget = 24u << 20,
+void mount_or_fail(const std::string& setting, unsigned workers = 0, std::size_t budget = 24u << 20,
                    unsigned cap = 256) {
   pc::dos::ReadAheadOptions o;
   o.workers = workers;
   o.budget_bytes = budget;
   o.descriptor_cap = cap;
   std::string error;
-  ASSERT_TRUE(pc::dos::mount_drive(spec, error, &o)) << error;
+  ASSERT_TRUE(pc::dos::mount_drive(setting, error, &o)) << error;
 }
 
 std::map<std::string, find_t> search_all(const std::string& path, unsigned attrib = 0x37) {
@@ -262,7 +262,7 @@ TEST(DriveTable, DriveThatCannotBeOpenedNamesItAndTheReason) {
   TempTree t;
   t.file("notadrive.txt", 10);
   struct Case {
-    std::string spec, words;
+    std::string setting, words;
   } cases[] = {
       {t.path("missing"), "\"" + t.path("missing") + "\": No such file or directory"},
       {"E:" + t.path("missing"), "drive E: cannot open"},
@@ -271,7 +271,7 @@ TEST(DriveTable, DriveThatCannotBeOpenedNamesItAndTheReason) {
   };
   for (const Case& c : cases) {
     std::string error;
-    EXPECT_FALSE(pc::dos::mount_drive(c.spec, error));
+    EXPECT_FALSE(pc::dos::mount_drive(c.setting, error));
     EXPECT_NE(error.find(c.words), std::string::npos) << error;
     EXPECT_EQ(error.find('\n'), std::string::npos);
   }

@@ -32,11 +32,11 @@ namespace {
 const int kUtc = (testing_tree::use_utc(), 0);
 constexpr double K = 4096;  // the cluster the fixtures use
 
-void mount_or_fail(const std::string& spec, unsigned workers = 0) {
+void mount_or_fail(const std::string& setting, unsigned workers = 0) {
   pc::dos::ReadAheadOptions o;
   o.workers = workers;
   std::string error;
-  ASSERT_TRUE(pc::dos::mount_drive(spec, error, &o)) << error;
+  ASSERT_TRUE(pc::dos::mount_drive(setting, error, &o)) << error;
 }
 
 struct Scan {
