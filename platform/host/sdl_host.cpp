@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <string_view>
 #include <thread>
 
@@ -31,6 +32,14 @@ constexpr Uint32 kWaitSliceMs = 10;
 
 constexpr std::string_view kNoDisplay =
     "no display to open a window on; set QUARLIX_VIDEO=headless to run without one";
+
+struct SdlDeleter {
+  void operator()(SDL_Window* window) const { SDL_DestroyWindow(window); }
+  void operator()(SDL_Renderer* renderer) const { SDL_DestroyRenderer(renderer); }
+  void operator()(SDL_Texture* texture) const { SDL_DestroyTexture(texture); }
+};
+template <typename T>
+using SdlPtr = std::unique_ptr<T, SdlDeleter>;
 
 std::array<Uint32, 16> argb_palette() {
   std::array<Uint32, 16> colours{};
@@ -84,9 +93,10 @@ class SdlHost final : public Host {
   const bool mouse_present_;
   ExitLink* exit_link_ = nullptr;
   bool video_on_ = false;
-  SDL_Window* window_ = nullptr;
-  SDL_Renderer* renderer_ = nullptr;
-  SDL_Texture* texture_ = nullptr;
+  // Destroyed texture first, window last (close_display() does it in that order, too).
+  SdlPtr<SDL_Window> window_;
+  SdlPtr<SDL_Renderer> renderer_;
+  SdlPtr<SDL_Texture> texture_;
   const std::array<Uint32, 16> colours_ = argb_palette();
   Frame picture_;  // the frame with the cursor composited, as last presented
   FramePoint pointer_{kScreenWidth / 2, kScreenHeight / 2};
@@ -126,13 +136,15 @@ bool SdlHost::open_display(std::string& why) {
       if (candidate.x <= usable.w && candidate.y <= usable.h) break;
     }
   }
-  window_ = SDL_CreateWindow(kTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.x, size.y,
-                             SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
-  if (window_) renderer_ = SDL_CreateRenderer(window_, -1, 0);
-  if (window_ && !renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+  window_.reset(SDL_CreateWindow(kTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.x,
+                                 size.y, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI));
+  if (window_) renderer_.reset(SDL_CreateRenderer(window_.get(), -1, 0));
+  if (window_ && !renderer_) {
+    renderer_.reset(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_SOFTWARE));
+  }
   if (renderer_) {
-    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                 kScreenWidth, kScreenHeight);
+    texture_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_ARGB8888,
+                                     SDL_TEXTUREACCESS_STREAMING, kScreenWidth, kScreenHeight));
   }
   if (!texture_) {
     why = std::string("the window cannot be opened: ") + SDL_GetError();
@@ -147,14 +159,11 @@ bool SdlHost::open_display(std::string& why) {
 }
 
 void SdlHost::close_display() {
-  if (texture_) SDL_DestroyTexture(texture_);
-  if (renderer_) SDL_DestroyRenderer(renderer_);
-  if (window_) SDL_DestroyWindow(window_);
+  texture_.reset();
+  renderer_.reset();
+  window_.reset();
   if (video_on_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
   video_on_ = false;
-  texture_ = nullptr;
-  renderer_ = nullptr;
-  window_ = nullptr;
 }
 
 void SdlHost::shut_down() {
@@ -217,7 +226,7 @@ void SdlHost::post_pointer(Machine& machine, MouseInput::Kind kind, int wx, int 
                            Uint8 sdl_button) {
   if (!mouse_present_) return;
   int width = 0, height = 0;
-  SDL_GetWindowSize(window_, &width, &height);
+  SDL_GetWindowSize(window_.get(), &width, &height);
   const FramePoint point = frame_point(width, height, wx, wy);
   MouseInput input;
   input.kind = kind;
@@ -254,14 +263,14 @@ void SdlHost::handle_key(Machine& machine, const SDL_KeyboardEvent& key) {
 // Back from full screen the window gets the size and place it had, which SDL alone does not
 // restore on every X server (one without a window manager keeps the full-screen size).
 void SdlHost::toggle_full_screen() {
-  if ((SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) == 0) {
-    SDL_GetWindowSize(window_, &windowed_.w, &windowed_.h);
-    SDL_GetWindowPosition(window_, &windowed_.x, &windowed_.y);
-    SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
+  if ((SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_FULLSCREEN) == 0) {
+    SDL_GetWindowSize(window_.get(), &windowed_.w, &windowed_.h);
+    SDL_GetWindowPosition(window_.get(), &windowed_.x, &windowed_.y);
+    SDL_SetWindowFullscreen(window_.get(), SDL_WINDOW_FULLSCREEN_DESKTOP);
   } else {
-    SDL_SetWindowFullscreen(window_, 0);
-    SDL_SetWindowSize(window_, windowed_.w, windowed_.h);
-    SDL_SetWindowPosition(window_, windowed_.x, windowed_.y);
+    SDL_SetWindowFullscreen(window_.get(), 0);
+    SDL_SetWindowSize(window_.get(), windowed_.w, windowed_.h);
+    SDL_SetWindowPosition(window_.get(), windowed_.x, windowed_.y);
   }
   show_picture();
 }
@@ -272,13 +281,13 @@ void SdlHost::present(const Frame& frame, const CursorOverlay& cursor) {
   draw_cursor(cursor, picture_);
   void* pixels = nullptr;
   int pitch = 0;
-  if (SDL_LockTexture(texture_, nullptr, &pixels, &pitch) != 0) return;
+  if (SDL_LockTexture(texture_.get(), nullptr, &pixels, &pitch) != 0) return;
   for (int y = 0; y < kScreenHeight; ++y) {
     const std::uint8_t* source = picture_.row(y);
     auto* target = reinterpret_cast<Uint32*>(static_cast<std::uint8_t*>(pixels) + y * pitch);
     for (int x = 0; x < kScreenWidth; ++x) target[x] = colours_[source[x] & 0x0F];
   }
-  SDL_UnlockTexture(texture_);
+  SDL_UnlockTexture(texture_.get());
   show_picture();
 }
 
@@ -286,13 +295,13 @@ void SdlHost::present(const Frame& frame, const CursorOverlay& cursor) {
 void SdlHost::show_picture() {
   if (!texture_) return;
   int width = 0, height = 0;
-  if (SDL_GetRendererOutputSize(renderer_, &width, &height) != 0) return;
+  if (SDL_GetRendererOutputSize(renderer_.get(), &width, &height) != 0) return;
   const ViewRect view = picture_rect(width, height);
   const SDL_Rect target{view.x, view.y, view.w, view.h};
-  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-  SDL_RenderClear(renderer_);
-  SDL_RenderCopy(renderer_, texture_, nullptr, &target);
-  SDL_RenderPresent(renderer_);
+  SDL_SetRenderDrawColor(renderer_.get(), 0, 0, 0, 255);
+  SDL_RenderClear(renderer_.get());
+  SDL_RenderCopy(renderer_.get(), texture_.get(), nullptr, &target);
+  SDL_RenderPresent(renderer_.get());
 }
 
 void SdlHost::sleep_for_events(Uint32 ms) {
