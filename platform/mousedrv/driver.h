@@ -26,9 +26,10 @@ inline constexpr std::uint16_t middle_pressed = 0x20, middle_released = 0x40;
 
 class MouseDriver {
  public:
-  // What function 0x24 reports: version 8.20 of a PS/2 mouse on interrupt line 12.
+  // What function 0x24 reports: version 8.20 of a PS/2 mouse (whose interrupt line is reported
+  // as 0, as the interface does for that type).
   static constexpr std::uint8_t kMajorVersion = 8, kMinorVersion = 0x20;
-  static constexpr std::uint8_t kTypePs2 = 4, kIrq = 12;
+  static constexpr std::uint8_t kTypePs2 = 4, kIrq = 0;
 
   // Starts in the state a reset leaves and installs itself as the machine's mouse sink.
   explicit MouseDriver(Machine& machine);

@@ -66,13 +66,13 @@ TEST(NoDriver, EveryMethodIsANoOpAndEveryQueryZero) {
 
 TEST(Construction, LearnsTheDriverAndLeavesTheMouseDisabled) {
   if (!in_scripted_child("")) return;
-  // The emulated driver reports three buttons and version 8.20 of a PS/2 mouse on line 12.
+  // The emulated driver reports three buttons and version 8.20 of a PS/2 mouse (line 0).
   EXPECT_EQ(Mouse::exists, 1);
   EXPECT_EQ(Mouse::buttons, 3);
   EXPECT_EQ(mouse.Info.majorvers, 8);
   EXPECT_EQ(mouse.Info.minorvers, 0x20);
   EXPECT_EQ(mouse.Info.type, 4);
-  EXPECT_EQ(mouse.Info.irq, 12);
+  EXPECT_EQ(mouse.Info.irq, 0);
   EXPECT_EQ(Mouse::enabled, 0);
   EXPECT_EQ(Mouse::visible, 0);
   EXPECT_EQ(Mouse::handlerInstalled, 0);

@@ -276,7 +276,7 @@ TEST(MouseDriver, ResetRestoresTheDefaults) {
 
   r = rig.call(0x24);
   EXPECT_EQ(r.bx, 0x0820);  // version 8.20
-  EXPECT_EQ(r.cx, 0x040C);  // a PS/2 mouse on interrupt line 12
+  EXPECT_EQ(r.cx, 0x0400);  // a PS/2 mouse, whose interrupt line reads 0
 }
 
 TEST(MouseDriver, GraphicsCursorTakesItsMasksAndHotSpotFromFarData) {
