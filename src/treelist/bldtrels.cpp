@@ -10,6 +10,7 @@
 // memory per level and none of the machine stack.
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -51,10 +52,13 @@ std::unordered_set<Identity, IdentityHash> linked;
 
 // Progress box pacing: the box is asked for at every directory of Level 2 or more, and drawn when
 // the clock has moved since the last drawing (the display could not show more), so the scan does
-// not wait on drawing. The clock is read once per kClockEvery requests.
+// not wait on drawing. The clock is read once per kClockEvery requests. A request left undrawn is
+// drawn when the scan ends, so the box shows the same number as if every request had been drawn.
 constexpr unsigned kClockEvery = 16;
 unsigned progress_requests = 0;
 bool progress_drawn = false;
+bool progress_pending = false;  // a request since the last drawing
+long long progress_kilobytes = 0;  // the number of the latest request
 struct time progress_time;
 
 unsigned search_first() {
@@ -94,8 +98,7 @@ void release_chain(ztTLIST* from) {
   }
 }
 
-void draw_progress_box() {
-  const long long kilobytes = static_cast<long long>(Tentry->file_size / 1024);
+void draw_progress_box(long long kilobytes) {
   std::snprintf(str2, sizeof str2, "%lld", kilobytes);
   const int w13 = textwidth("XXXXXXXXXXXXX");
   const int w12 = textwidth("XXXXXXXXXXXX");
@@ -117,6 +120,8 @@ void draw_progress_box() {
 }
 
 void request_progress_box() {
+  progress_kilobytes = static_cast<long long>(Tentry->file_size / 1024);
+  progress_pending = true;
   if (progress_drawn && ++progress_requests % kClockEvery != 0) return;
   struct time now;
   gettime(&now);
@@ -125,7 +130,13 @@ void request_progress_box() {
     return;
   progress_time = now;
   progress_drawn = true;
-  draw_progress_box();
+  progress_pending = false;
+  draw_progress_box(progress_kilobytes);
+}
+
+void finish_progress_box() {
+  if (progress_pending) draw_progress_box(progress_kilobytes);
+  progress_pending = false;
 }
 
 // Steps 4, 6 and 7: reads the entries of the directory whose search has just begun (`done` is the
@@ -222,6 +233,7 @@ void release_everything() {
   frames.clear();
   made.clear();
   linked = {};
+  progress_pending = false;
   Tentry = nullptr;
   level = 0;
 }
@@ -233,6 +245,7 @@ ztTLIST* build(int drive, ztTLIST* parent) {
   if (outermost) {
     linked = {};
     progress_drawn = false;
+    progress_pending = false;
     progress_requests = 0;
     ztTLIST* root = new_record("<ROOT>");
     if (!root) {
@@ -272,6 +285,7 @@ ztTLIST* build(int drive, ztTLIST* parent) {
       --level;
       if (frames.empty()) {
         if (outermost) linked = {};
+        finish_progress_box();
         return sub;
       }
       Frame& up = frames.back();

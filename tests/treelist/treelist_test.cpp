@@ -400,9 +400,12 @@ TEST(ProgressBox, DrawnAtTheFirstDirectoryBelowTheTopLevelAndPacedByTheClock) {
   // Directories only at the top level: no box.
   EXPECT_EQ(trace_of(one_level.root()), (std::vector<std::string>{"exit 0"}));
   // The box when A\S0 is made: f, A, Z and S0 counted, 16 KiB. Time stands still on the headless
-  // machine, so the forty directories after it draw nothing more.
-  EXPECT_EQ(trace_of(many.root()), (std::vector<std::string>{"text 320 102 1 1 0 1 15 \"Scanning\"",
-                                                             "text 368 111 2 1 0 1 14 \"16\"", "exit 0"}));
+  // machine, so the directories after it are drawn only when the scan ends, as the last of them,
+  // Z\deeper, left it: f, A, Z, the forty and deeper, 44 clusters, 176 KiB.
+  EXPECT_EQ(trace_of(many.root()),
+            (std::vector<std::string>{"text 320 102 1 1 0 1 15 \"Scanning\"", "text 368 111 2 1 0 1 14 \"16\"",
+                                      "text 320 102 1 1 0 1 15 \"Scanning\"", "text 368 111 2 1 0 1 14 \"176\"",
+                                      "exit 0"}));
 }
 
 // A generated tree: the scan's totals against the test's own account of what it made.
