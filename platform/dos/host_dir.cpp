@@ -110,7 +110,10 @@ void examine_names(int fd, const FileSystem& fs, const Names& names, std::size_t
   for (std::size_t i = from; i < to; ++i) {
     const char* name = names.text.data() + names.offsets[i];
     if (is_dot_or_dotdot(name)) {
+      // The directory and its parent, dated as they are; their attribute is the directory bit
+      // alone, as DOS writes these two entries.
       meta[i] = name[1] == 0 ? self : parent;
+      meta[i].attrib = _A_SUBDIR;
       found[i] = Found::entry;
       continue;
     }

@@ -155,6 +155,13 @@ TEST(DirectorySearch, AttributesSizesAndDatesOfEveryKindOfEntry) {
     EXPECT_EQ(it->second.attrib, w.attrib) << w.name;
     EXPECT_EQ(it->second.size, w.size) << w.name;
   }
+  // "." and ".." are the directory bit alone, also in a read-only or a hidden directory.
+  for (const char* dir : {"D:\\rodir\\*.*", "D:\\.hiddendir\\*.*"}) {
+    const auto inside = search_all(dir);
+    ASSERT_EQ(names_of(inside), (std::set<std::string>{".", ".."})) << dir;
+    EXPECT_EQ(inside.at(".").attrib, 0x10) << dir;
+    EXPECT_EQ(inside.at("..").attrib, 0x10) << dir;
+  }
   EXPECT_EQ(all.at("plain").wr_date, 0x1CCF);
   EXPECT_EQ(all.at("plain").wr_time, (12 << 11) | (34 << 5) | 28);
   EXPECT_EQ(all.at("plain").links, 1u);
