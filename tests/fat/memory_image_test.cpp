@@ -9,6 +9,7 @@
 #include "dos/fat/directory.h"
 #include "dos/fat/fat_drive.h"
 #include "fixture.h"
+#include "walk.h"
 
 namespace {
 
@@ -251,6 +252,38 @@ TEST(MemoryImage, ADirectoryEndsAtTheMostEntriesADirectoryCanHold) {
     EXPECT_EQ(big.readable, length == 4096u);
     EXPECT_TRUE(big.entries.empty());
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MemoryImage, ADirectoryReachedByTwoEntriesIsEnteredOnlyByTheFirst) {
+  // Cross-linked directories: the root's A and B both start at cluster 2, and each of clusters 2
+  // to 13 holds X and Y, both starting at the next cluster; cluster 14 is empty. Entered by every
+  // entry, the tree would have 2 * 2^12 paths to cluster 14. Entered only by the first path that
+  // reaches it, each directory is read once: A, and the X of every level down to cluster 14.
+  constexpr std::uint32_t kLast = 14;
+  TinyVolume v;
+  v.put_entry(kRoot, "A          ", 0x10, 2);
+  v.put_entry(kRoot + 32, "B          ", 0x10, 2);
+  for (std::uint32_t c = 2; c <= kLast; ++c) {
+    v.set_fat(c, 0xFFF);
+    if (c == kLast) continue;
+    v.put_entry(TinyVolume::cluster_at(c), "X          ", 0x10, static_cast<std::uint16_t>(c + 1));
+    v.put_entry(TinyVolume::cluster_at(c) + 32, "Y          ", 0x10, static_cast<std::uint16_t>(c + 1));
+  }
+  std::string error;
+  auto drive = pc::dos::open_fat_image_bytes(v.bytes, error);
+  ASSERT_TRUE(drive) << error;
+  const fat_test::Walk walk = fat_test::walk_tree(*drive);
+  EXPECT_TRUE(walk.finished);
+  // The root, A, twelve X; twelve Y and B that cannot be entered.
+  EXPECT_EQ(walk.listed, 1u + 1 + 12 + 12 + 1);
+  EXPECT_EQ(walk.unreadable, 12u + 1);
+  EXPECT_EQ(walk.entries, 2u + 12 * 2);
+  EXPECT_TRUE(drive->list({"A", "X"}).readable);   // asked again: still its owner's
+  EXPECT_FALSE(drive->list({"B", "X"}).readable);
 }
 
 }  // namespace

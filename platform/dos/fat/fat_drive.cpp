@@ -27,14 +27,17 @@ bool same_name(const std::string& a, const std::string& b) {
 }
 
 // A key for a path of components: each upper-cased and preceded by its length, so that no two
-// paths share a key whatever bytes their names hold.
+// paths share a key whatever bytes their names hold. The key of a path is the key of its parent
+// with one component appended.
+void append_key(std::string& key, const std::string& component) {
+  key += std::to_string(component.size());
+  key += ':';
+  for (char c : component) key += upper(c);
+}
+
 std::string path_key(const std::vector<std::string>& components) {
   std::string key;
-  for (const std::string& component : components) {
-    key += std::to_string(component.size());
-    key += ':';
-    for (char c : component) key += upper(c);
-  }
+  for (const std::string& component : components) append_key(key, component);
   return key;
 }
 
@@ -89,8 +92,9 @@ class FatDrive final : public Drive {
 
  private:
   // The directory clusters from the root down to the directory `components` names (0 for the
-  // fixed root of FAT12/16), or nothing when a component is missing, is not a directory, or names a
-  // directory already on the path (a loop in the tree would make the walk endless).
+  // fixed root of FAT12/16), or nothing when a component is missing, is not a directory, names a
+  // directory already on the path (a loop in the tree would make the walk endless), or names a
+  // directory that another path reached first (see claim).
   std::optional<std::vector<std::uint32_t>> resolve(fat::FatReader& fat,
                                                     const std::vector<std::string>& components) {
     std::vector<std::uint32_t> path{root()};
@@ -104,11 +108,26 @@ class FatDrive final : public Drive {
         known = components.size();
       }
     }
-    for (std::size_t i = known; i < components.size(); ++i) {
+    std::string key;
+    for (std::size_t i = 0; i < components.size(); ++i) {
+      append_key(key, components[i]);
+      if (i < known) continue;
       auto cluster = find_subdirectory(fat, path.back(), components[i]);
-      if (!cluster || !enter(path, *cluster)) return std::nullopt;
+      if (!cluster || !enter(path, *cluster) || !claim(path.back(), key)) return std::nullopt;
     }
     return path;
+  }
+
+  // A damaged image may give several directory entries the same first cluster. Read through each
+  // of them, a tree whose directories all lead twice into the one below would have a number of
+  // paths that doubles at every level, and its walk would never end. The first path that reaches a
+  // directory owns it; by any other it cannot be entered. True when `key` owns `cluster`.
+  bool claim(std::uint32_t cluster, const std::string& key) {
+    std::lock_guard lock(mutex_);
+    return claim_locked(cluster, key);
+  }
+  bool claim_locked(std::uint32_t cluster, const std::string& key) {
+    return owners_.try_emplace(cluster, key).first->second == key;
   }
 
   // Adds the directory at `cluster` to `path`; false when it cannot be entered.
@@ -141,13 +160,14 @@ class FatDrive final : public Drive {
                                const std::vector<std::uint32_t>& path,
                                const std::vector<std::pair<std::string, std::uint32_t>>& found) {
     std::lock_guard lock(mutex_);
-    std::vector<std::string> child = components;
-    child.emplace_back();
+    const std::string parent_key = path_key(components);
     for (const auto& [name, cluster] : found) {
-      child.back() = name;
+      std::string key = parent_key;
+      append_key(key, name);
+      if (resolved_.count(key)) continue;
       std::vector<std::uint32_t> child_path = path;
-      if (!enter(child_path, cluster)) child_path.clear();
-      resolved_.try_emplace(path_key(child), std::move(child_path));
+      if (!enter(child_path, cluster) || !claim_locked(child_path.back(), key)) child_path.clear();
+      resolved_.emplace(std::move(key), std::move(child_path));
     }
   }
 
@@ -157,9 +177,10 @@ class FatDrive final : public Drive {
 
   std::unique_ptr<fat::ImageSource> image_;
   const fat::Volume volume_;
-  std::mutex mutex_;  // guards the two caches below; list() may be called from several threads
+  std::mutex mutex_;  // guards the caches below; list() may be called from several threads
   std::optional<std::uint64_t> free_clusters_;
   std::unordered_map<std::string, std::vector<std::uint32_t>> resolved_;
+  std::unordered_map<std::uint32_t, std::string> owners_;  // directory cluster: path key of its owner
 };
 
 std::unique_ptr<Drive> open_volume(std::unique_ptr<fat::ImageSource> image, std::string& error) {
