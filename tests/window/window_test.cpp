@@ -81,6 +81,16 @@ class WindowTest : public ::testing::Test {
     ASSERT_EQ(seen, (std::vector<std::string>{"reset 65535 3", "display 1"}));
     window_ = find_window("Quarlix");
     ASSERT_NE(window_, 0u);
+    // Typed keys go to the window with the input focus, and with no window manager nothing gives
+    // the window the focus: give it once the window is on the screen.
+    const auto deadline = Clock::now() + kPatience;
+    XWindowAttributes attributes{};
+    while (!(XGetWindowAttributes(x_, window_, &attributes) && attributes.map_state == IsViewable)) {
+      ASSERT_LT(Clock::now(), deadline) << "the window never came on the screen";
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    XSetInputFocus(x_, window_, RevertToPointerRoot, CurrentTime);
+    XSync(x_, False);
   }
 
   Window find_window(const char* title) {
