@@ -265,18 +265,22 @@ ztTLIST* build(int drive, ztTLIST* parent) {
     done = search_first();
   }
   ++level;
+  frames.clear();
   if (!read_entries(parent, done)) {
     release_everything();
     return nullptr;
   }
+  // The frame is made before the records are linked: while they are linked nothing may fail, or
+  // they would be held by nothing.
+  frames.push_back({nullptr, nullptr, nullptr, lMask.size() - 3});
   head = link_siblings(head);
   if (!head) {
+    frames.clear();
     --level;
     return nullptr;
   }
-
-  frames.clear();
-  frames.push_back({head, outermost ? head->Next : head, nullptr, lMask.size() - 3});
+  frames.back().first = head;
+  frames.back().curr = outermost ? head->Next : head;
   for (;;) {
     Frame& f = frames.back();
     if (!f.curr) {  // this directory's call returns its list
@@ -304,13 +308,16 @@ ztTLIST* build(int drive, ztTLIST* parent) {
       release_everything();
       return nullptr;
     }
+    frames.push_back({nullptr, nullptr, nullptr, lMask.size() - 3});  // before linking, as above
     ztTLIST* sub = link_siblings(nullptr);
     if (!sub) {
+      frames.pop_back();
       --level;
-      f.curr = f.jump;
+      frames.back().curr = frames.back().jump;
       continue;
     }
-    frames.push_back({sub, sub, nullptr, lMask.size() - 3});
+    frames.back().first = sub;
+    frames.back().curr = sub;
   }
 }
 

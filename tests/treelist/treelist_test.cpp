@@ -9,15 +9,18 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <map>
+#include <new>
 #include <random>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "../dos/temp_tree.h"
+#include "dos/dos.h"
 #include "dos/drive_table.h"
 #include "graphics/graphics.h"
 #include "main/quarlix.h"
@@ -504,6 +507,52 @@ TEST(Scanner, OutOfMemoryReleasesEverythingAtAnyPoint) {
   ztRelease = std::free;
 }
 
+// Every allocation of a scan failing in turn, the records' and the C++ heap's alike (the scanner's
+// own bookkeeping and the directory search's): each attempt in a child process of its own, so that
+// every attempt starts from the same heap and meets the same allocations in the same order.
+long allocations_left = 0;  // 0: none fails; n: the n-th allocation from now fails
+
+bool allocation_fails() { return allocations_left > 0 && --allocations_left == 0; }
+
+void* failing_allocate(std::size_t n) {
+  if (allocation_fails()) return nullptr;
+  ++alive;
+  return std::malloc(n);
+}
+
+TEST(Scanner, OutOfMemoryAtEveryAllocationLeavesNothingBehind) {
+  TempTree t;
+  for (const char* d : {"A", "A/A1", "A/A1/deep", "A/A2", "B", "B/B1", "C"}) t.dir(d);
+  t.file("A/A1/deep/f", 1);
+  t.file("B/g", 1);
+  enum : int { kReleased = 0, kLeft = 1, kScanned = 2, kFailureHidden = 3 };
+  int attempts = 0;
+  for (long n = 1;; ++n) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      mount_or_fail(t.root());
+      cluster = 4096;
+      (void)getdisk();  // the machine is made before the count begins
+      ztAllocate = failing_allocate;
+      ztRelease = counting_release;
+      alive = 0;
+      allocations_left = n;
+      ztTLIST* root = ztBuildTreeList(2);
+      const bool reached = allocations_left == 0;
+      allocations_left = 0;
+      if (root) _exit(reached ? kFailureHidden : kScanned);
+      _exit(alive == 0 && Tentry == nullptr && level == 0 ? kReleased : kLeft);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << "allocation " << n;
+    if (WEXITSTATUS(status) == kScanned) break;
+    EXPECT_EQ(WEXITSTATUS(status), kReleased) << "failing allocation " << n;
+    ++attempts;
+  }
+  EXPECT_GE(attempts, 9);
+}
+
 ztTLIST* record(const char* name, ztTLIST* parent, ztTLIST* prev) {
   auto* r = static_cast<ztTLIST*>(std::calloc(1, sizeof(ztTLIST) + std::strlen(name) + 1));
   r->Name = reinterpret_cast<char*>(r + 1);
@@ -553,3 +602,16 @@ TEST(PathBuilder, PathsOfRecords) {
 }
 
 }  // namespace
+
+// The C++ heap of this test program, so that a test can make one of its allocations fail. (GCC
+// takes the free in a replaced operator delete for a mismatch.)
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+void* operator new(std::size_t n) {
+  if (allocation_fails()) throw std::bad_alloc();
+  if (void* p = std::malloc(n ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
