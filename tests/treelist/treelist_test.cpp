@@ -359,8 +359,25 @@ TEST(ProgressBox, DrawnAtTheFirstDirectoryBelowTheTopLevelAndPacedByTheClock) {
   if (const char* folder = std::getenv("QUARLIX_PROGRESS_CHILD")) {
     int driver = DETECT, mode = 0;
     initgraph(&driver, &mode, "");
+    setfillstyle(SOLID_FILL, LIGHTGRAY);  // a ground the black shadow shows on
+    bar(0, 0, 639, 349);
     Scan s;
     scan(folder, s, 2);
+    // With the 8 by 8 font: the box from (268, 94) to (372, 118) with a 3-pixel yellow outline,
+    // filled blue; its shadow from (273, 97) to (377, 121), outlined and filled black.
+    struct Pixel {
+      int x, y;
+      unsigned colour;
+    } pixels[] = {
+        {300, 110, BLUE},  {268, 106, YELLOW}, {372, 100, YELLOW},  {320, 94, YELLOW},
+        {320, 118, YELLOW}, {376, 110, BLACK}, {300, 121, BLACK},   {270, 121, LIGHTGRAY},
+        {376, 94, LIGHTGRAY}, {380, 110, LIGHTGRAY}, {320, 124, LIGHTGRAY}, {264, 106, LIGHTGRAY},
+    };
+    bool deep = false;  // a directory of Level 2 or more: the box is drawn
+    for (const ztTLIST* r = s.root; r; r = r->Next) deep = deep || r->Level >= 2;
+    for (const Pixel& p : pixels) {
+      EXPECT_EQ(getpixel(p.x, p.y), deep ? p.colour : unsigned{LIGHTGRAY}) << p.x << "," << p.y;
+    }
     closegraph();
     return;
   }
