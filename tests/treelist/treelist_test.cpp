@@ -167,6 +167,28 @@ TEST(Scanner, TotalsOfAFixtureTree) {
   EXPECT_EQ(s.by_path.at("DOS")->Parent, s.root);
 }
 
+TEST(Scanner, DatesCompareWithTheCutOffAsUnsignedSixteenBitWords) {
+  TempTree t;
+  t.file("y2010", 1, utc(2010, 6, 1));  // date word 0x3CC1
+  t.file("y2030", 1, utc(2030, 6, 1));  // 0x64C1
+  t.file("y2050", 1, utc(2050, 6, 1));  // 0x8CC1: the top bit set
+  struct Case {
+    int cutoff;
+    double date_size;
+  } cases[] = {
+      {0x7FFF, 2 * K},   // no date given: 2010 and 2030
+      {-40927, 1 * K},   // "00-01-01": 0x6021 as a word, 1 January 2028: 2010 only
+      {0xA021, 3 * K},   // 1 January 2060: all three
+      {0x3CC1, 0},       // the cut-off day itself is not before it
+  };
+  for (const Case& c : cases) {
+    Scan s;
+    scan(t.root(), s, 0, c.cutoff);
+    EXPECT_EQ(s.root->date_size, c.date_size) << c.cutoff;
+    EXPECT_EQ(s.root->file_size, 3 * K);
+  }
+}
+
 TEST(Scanner, SiblingsInByteOrder) {
   TempTree t;
   for (const char* d : {"\xc3\xa9", "b", "ABD", "B", "AB", "ABC"}) t.dir(d);
