@@ -1,13 +1,15 @@
 // Scratch folders and whole files for tests.
 #pragma once
 
+#include <sys/types.h>
+
 #include <filesystem>
 #include <string>
 
 namespace qtest {
 
 // A fresh empty folder under the system's temporary folder, removed with all it holds by the
-// destructor.
+// destructor of the process that made it (a forked child that ends leaves it to its parent).
 class ScratchDir {
  public:
   explicit ScratchDir(const std::string& prefix = "quarlix-test");
@@ -20,6 +22,7 @@ class ScratchDir {
 
  private:
   std::filesystem::path path_;
+  pid_t owner_;
 };
 
 // The whole file; empty when it cannot be read.

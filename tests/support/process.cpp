@@ -154,6 +154,15 @@ bool Child::read_until(const std::string& wanted, std::vector<std::string>* seen
   return false;
 }
 
+bool Child::ended() {
+  if (pid_ <= 0) return false;
+  if (status_) return true;
+  pump(0);
+  int wstatus = 0;
+  if (waitpid(pid_, &wstatus, WNOHANG) == pid_) status_ = decode_status(wstatus);
+  return status_.has_value();
+}
+
 std::optional<int> Child::wait() {
   if (pid_ <= 0) return std::nullopt;
   const auto deadline = Clock::now() + kPatience;

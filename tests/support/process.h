@@ -39,6 +39,12 @@ class Child {
   Child& operator=(const Child&) = delete;
 
   bool started() const { return pid_ > 0; }
+  pid_t pid() const { return pid_; }
+  // Whether it has ended, without waiting: reads what it has written so far (so that it never
+  // blocks on a full pipe) and collects its status once it has ended.
+  bool ended();
+  // The exit status once ended() or wait() has seen it end.
+  std::optional<int> status() const { return status_; }
   // The next line of standard output, or nothing when the output ends or stays silent too long.
   std::optional<std::string> line();
   // Reads lines until one equals `wanted`; the lines before it go to `seen`.
