@@ -6,10 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "png_read.h"
 #include "quarlix_run.h"
+#include "support/png_read.h"
 
 using namespace e2e;
+using qtest::palette_rgb;
+using Image = qtest::RgbImage;
 
 namespace {
 
@@ -314,12 +316,12 @@ TEST(Loop, WithoutMotionNoHoverPassRunsAndTheNoteStaysInsideTheGuardBox) {
   const Outcome run = finish(d, answer_prompts() + "snap chart\n" + move(kExit) + "snap note\n" +
                                     "click right\nsnap clicked\n" + move({319, 174}) +
                                     "snap guarded\n" + move({30, 100}) + "snap away\n");
-  const Image chart = read_png(run.snapshot("chart"));
+  const Image chart = qtest::read_png_rgb(run.snapshot("chart"));
   ASSERT_FALSE(chart.empty());
   // A point of the message window, left of its texts.
   const int x = 319 - 50, y = 174;
   for (const char* name : {"note", "clicked", "guarded"}) {
-    const Image shot = read_png(run.snapshot(name));
+    const Image shot = qtest::read_png_rgb(run.snapshot(name));
     ASSERT_FALSE(shot.empty()) << name;
     EXPECT_EQ(shot.at(x, y), palette_rgb(7)) << name;
   }
@@ -328,7 +330,7 @@ TEST(Loop, WithoutMotionNoHoverPassRunsAndTheNoteStaysInsideTheGuardBox) {
   ASSERT_LT(clicked, run.trace.size());
   EXPECT_EQ(texts_equal(run, "Quarlix", 0, note).size(), 1u);
   EXPECT_TRUE(texts_equal(run, "Quarlix", note, clicked).empty());
-  const Image away = read_png(run.snapshot("away"));
+  const Image away = qtest::read_png_rgb(run.snapshot("away"));
   ASSERT_FALSE(away.empty());
   EXPECT_EQ(away.at(x, y), chart.at(x, y));
   EXPECT_NE(chart.at(x, y), palette_rgb(7));

@@ -9,6 +9,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "support/process.h"
+
 namespace e2e {
 
 FixtureDrive::FixtureDrive() = default;
@@ -38,29 +40,35 @@ std::uint64_t FixtureDrive::occupied(std::uint64_t bytes) const {
 }
 
 std::string Outcome::snapshot(const std::string& name) const {
-  return files->file("snaps/" + name + ".png");
+  return (*files / "snaps" / (name + ".png")).string();
 }
 
 Outcome run_quarlix(const FixtureDrive& drive, const std::string& script,
                     const std::vector<std::string>& args,
                     const std::map<std::string, std::string>& extra_env) {
   Outcome run;
-  run.files = std::make_shared<testsupport::TempDir>();
+  run.files = std::make_shared<qtest::ScratchDir>();
+  const std::filesystem::path trace = *run.files / "trace.txt";
   std::map<std::string, std::string> env = {
       {"QUARLIX_DRIVE", drive.path()},
       {"QUARLIX_VIDEO", "headless"},
-      {"QUARLIX_TRACE", run.files->file("trace.txt")},
-      {"QUARLIX_SNAPSHOTS", run.files->file("snaps")},
+      {"QUARLIX_TRACE", trace.string()},
+      {"QUARLIX_SNAPSHOTS", (*run.files / "snaps").string()},
   };
   if (!script.empty()) {
-    testsupport::write_file(run.files->file("script.txt"), script);
-    env["QUARLIX_SCRIPT"] = run.files->file("script.txt");
+    const std::filesystem::path script_file = *run.files / "script.txt";
+    qtest::write_file(script_file, script);
+    env["QUARLIX_SCRIPT"] = script_file.string();
   }
   for (const auto& [k, v] : extra_env) env[k] = v;
-  const testsupport::ProcessResult result = testsupport::run_process(QUARLIX_BINARY, args, env);
+  std::vector<std::string> settings;
+  for (const auto& [k, v] : env) settings.push_back(k + "=" + v);
+  std::vector<std::string> argv = {QUARLIX_BINARY};
+  argv.insert(argv.end(), args.begin(), args.end());
+  const qtest::RunResult result = qtest::run(argv, qtest::child_environment(settings));
   run.status = result.status;
-  run.output = result.output;
-  run.trace = parse_trace(testsupport::read_file(run.files->file("trace.txt")));
+  run.output = result.out + result.err;
+  run.trace = parse_trace(qtest::read_file(trace));
   return run;
 }
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "subprocess.h"
+#include "support/files.h"
 
 namespace e2e {
 
@@ -17,7 +17,7 @@ namespace e2e {
 class FixtureDrive {
  public:
   FixtureDrive();
-  const std::string& path() const { return dir_.path(); }
+  const std::string& path() const { return path_; }
   void directory(const std::string& relative);
   void file(const std::string& relative, std::uint64_t bytes);
   // The drive's cluster: the file system's fragment size.
@@ -26,7 +26,8 @@ class FixtureDrive {
   std::uint64_t occupied(std::uint64_t bytes) const;
 
  private:
-  testsupport::TempDir dir_;
+  qtest::ScratchDir dir_;
+  std::string path_ = dir_.path().string();
 };
 
 // One text the program drew.
@@ -44,9 +45,9 @@ struct TraceLine {
 
 struct Outcome {
   int status = -1;
-  std::string output;
+  std::string output;  // standard output, then standard error
   std::vector<TraceLine> trace;
-  std::shared_ptr<testsupport::TempDir> files;  // holds the trace and the snapshots
+  std::shared_ptr<qtest::ScratchDir> files;  // holds the trace and the snapshots
   std::string snapshot(const std::string& name) const;  // path of NAME.png
 };
 

@@ -6,9 +6,6 @@
 // mouse (its pointer drawn, or a hover message traced), so no click is lost or repeated however
 // slow the machine. Skipped where Xvfb, xdotool or import is not installed.
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <signal.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -18,54 +15,18 @@
 #include <thread>
 #include <vector>
 
-#include "png_read.h"
 #include "quarlix_run.h"
-#include "subprocess.h"
+#include "support/files.h"
+#include "support/png_read.h"
+#include "support/process.h"
+#include "support/x_server.h"
 
 using namespace e2e;
 using namespace std::chrono_literals;
+using qtest::palette_rgb;
+using Image = qtest::RgbImage;
 
 namespace {
-
-std::string find_program(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  std::istringstream dirs(path ? path : "/usr/bin:/bin");
-  for (std::string dir; std::getline(dirs, dir, ':');) {
-    const std::string candidate = dir + "/" + name;
-    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
-  }
-  return "";
-}
-
-// A process this test started; the destructor ends it by its id when it still runs.
-class Child {
- public:
-  Child() = default;
-  explicit Child(int pid) : pid_(pid) {}
-  ~Child() {
-    if (pid_ <= 0 || ended()) return;
-    ::kill(pid_, SIGTERM);
-    for (int i = 0; i < 100 && !ended(); ++i) std::this_thread::sleep_for(20ms);
-  }
-  Child(const Child&) = delete;
-  Child& operator=(Child&& other) {
-    std::swap(pid_, other.pid_);
-    std::swap(ended_, other.ended_);
-    std::swap(status_, other.status_);
-    return *this;
-  }
-  int pid() const { return pid_; }
-  bool ended() {
-    if (!ended_ && pid_ > 0) ended_ = testsupport::process_ended(pid_, status_);
-    return ended_;
-  }
-  int status() const { return status_; }
-
- private:
-  int pid_ = -1;
-  bool ended_ = false;
-  int status_ = -1;
-};
 
 // Waits for `done`, giving up (false) after the deadline; the deadline only guards against a
 // hang, it measures nothing.
@@ -78,41 +39,16 @@ bool wait_until(const std::function<bool()>& done, std::chrono::seconds deadline
   return done();
 }
 
-// An X server of the test's own; Xvfb picks a free display and names it on a pipe.
-class XServer {
- public:
-  bool start(const std::string& xvfb, const std::string& log) {
-    int fds[2];
-    if (::pipe(fds) != 0) return false;
-    server_ = Child(testsupport::start_process(
-        xvfb, {"-displayfd", "3", "-screen", "0", "1600x1200x24", "-nolisten", "tcp"}, {}, log,
-        fds[1]));
-    ::close(fds[1]);
-    std::string number;
-    pollfd ready{fds[0], POLLIN, 0};
-    char c;
-    // The number comes when the server is ready, ended by a newline.
-    while (::poll(&ready, 1, 20000) == 1 && ::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    ::close(fds[0]);
-    if (number.empty()) return false;
-    display_ = ":" + number;
-    return true;
-  }
-  const std::string& display() const { return display_; }
-
- private:
-  Child server_;
-  std::string display_;
-};
+// What a program printed, standard output then standard error, for a failure's message.
+std::string printed(const qtest::RunResult& r) { return r.out + r.err; }
 
 // The program's window as xdotool and import see it.
 struct Window {
-  std::string xdotool, import, display, id;
+  std::string display, id;
   int width = 0, height = 0;
 
-  testsupport::ProcessResult run(const std::string& program,
-                                 const std::vector<std::string>& args) const {
-    return testsupport::run_process(program, args, {{"DISPLAY", display}});
+  qtest::RunResult run(const std::vector<std::string>& argv) const {
+    return qtest::run(argv, qtest::child_environment({"DISPLAY=" + display}));
   }
   // The middle of screen pixel (x, y) in window coordinates: the 640 by 350 frame fills the
   // largest 4:3 rectangle centred in the window.
@@ -130,19 +66,19 @@ struct Window {
   }
   void move(Point p) const {
     const auto [wx, wy] = to_window(p.x, p.y);
-    run(xdotool, {"mousemove", "--window", id, std::to_string(wx), std::to_string(wy)});
+    run({"xdotool", "mousemove", "--window", id, std::to_string(wx), std::to_string(wy)});
   }
-  void click() const { run(xdotool, {"click", "1"}); }
+  void click() const { run({"xdotool", "click", "1"}); }
   Image photograph(const std::string& path) const {
     std::remove(path.c_str());  // a failed photograph reads as none, never as the one before
-    run(import, {"-window", id, path});
-    return read_png(path);
+    run({"import", "-window", id, path});
+    return qtest::read_png_rgb(path);
   }
 };
 
 Outcome read_run(const std::string& trace_path) {
   Outcome run;
-  run.trace = parse_trace(testsupport::read_file(trace_path));
+  run.trace = parse_trace(qtest::read_file(trace_path));
   return run;
 }
 
@@ -201,9 +137,8 @@ bool click_region(const Window& w, Point p, const std::string& trace,
 }  // namespace
 
 TEST(Window, AUserClicksThroughTheChartsAndExits) {
-  const std::string xvfb = find_program("Xvfb"), xdotool = find_program("xdotool"),
-                    import = find_program("import");
-  if (xvfb.empty() || xdotool.empty() || import.empty())
+  if (!qtest::program_installed("Xvfb") || !qtest::program_installed("xdotool") ||
+      !qtest::program_installed("import"))
     GTEST_SKIP() << "needs Xvfb, xdotool and ImageMagick's import";
 
   FixtureDrive drive;
@@ -214,56 +149,55 @@ TEST(Window, AUserClicksThroughTheChartsAndExits) {
   // The same chart headless, as the picture the window must show.
   const Outcome headless = run_quarlix(drive, answer_prompts() + "snap chart\nquit\n");
   ASSERT_EQ(headless.status, 0) << headless.output;
-  const Image expected = read_png(headless.snapshot("chart"));
+  const Image expected = qtest::read_png_rgb(headless.snapshot("chart"));
   ASSERT_FALSE(expected.empty());
   const Chart root = relative_charts(headless).at(0);
   const Point a = label_point(headless, root, "A");
 
-  testsupport::TempDir files;
-  XServer x;
-  ASSERT_TRUE(x.start(xvfb, files.file("xvfb.log")))
-      << testsupport::read_file(files.file("xvfb.log"));
-  const std::string trace = files.file("trace.txt");
+  qtest::ScratchDir files;
+  qtest::XServer x;
+  ASSERT_FALSE(x.display().empty()) << "Xvfb did not come up";
+  const std::string trace = (files / "trace.txt").string();
   // On an X display SDL loads the X and D-Bus client libraries, which keep allocations to the end
   // of the process; a sanitizer build's leak check would count them as the program's. The
   // address and undefined-behaviour checks stay on.
   const char* asan = std::getenv("ASAN_OPTIONS");
   const std::string asan_options =
       (asan && *asan ? std::string(asan) + ":" : "") + "detect_leaks=0";
-  Child quarlix(testsupport::start_process(QUARLIX_BINARY, {},
-                                           {{"DISPLAY", x.display()},
-                                            {"QUARLIX_VIDEO", "window"},
-                                            {"QUARLIX_DRIVE", drive.path()},
-                                            {"QUARLIX_TRACE", trace},
-                                            {"SDL_AUDIODRIVER", "dummy"},
-                                            {"ASAN_OPTIONS", asan_options}},
-                                           files.file("quarlix.log")));
-  ASSERT_GT(quarlix.pid(), 0);
+  std::vector<std::string> env = qtest::child_environment(
+      {"DISPLAY=" + x.display(), "QUARLIX_VIDEO=window", "QUARLIX_DRIVE=" + drive.path(),
+       "QUARLIX_TRACE=" + trace, "SDL_AUDIODRIVER=dummy"});
+  std::erase_if(env, [](const std::string& e) { return e.starts_with("ASAN_OPTIONS="); });
+  env.push_back("ASAN_OPTIONS=" + asan_options);
+  qtest::Child quarlix({QUARLIX_BINARY}, env);
+  ASSERT_TRUE(quarlix.started());
+  // What quarlix has printed so far, standard output then standard error.
+  const auto quarlix_log = [&] {
+    quarlix.ended();  // reads what has arrived
+    return quarlix.unread_out() + quarlix.err();
+  };
 
-  Window w{xdotool, import, x.display(), "", 0, 0};
+  Window w{x.display(), "", 0, 0};
   ASSERT_TRUE(wait_until([&] { return count_texts(trace, "Click anywhere...") >= 1; }))
-      << testsupport::read_file(files.file("quarlix.log"));
+      << quarlix_log();
   // `--sync` waits for the window to appear; `timeout`, where there is one, keeps that bounded.
   const std::vector<std::string> search = {
-      xdotool, "search", "--sync", "--onlyvisible", "--pid", std::to_string(quarlix.pid())};
-  const std::string timeout = find_program("timeout");
-  std::vector<std::string> bounded = {"30"};
+      "xdotool", "search", "--sync", "--onlyvisible", "--pid", std::to_string(quarlix.pid())};
+  std::vector<std::string> bounded = {"timeout", "30"};
   bounded.insert(bounded.end(), search.begin(), search.end());
-  const testsupport::ProcessResult found = timeout.empty()
-                                               ? w.run(xdotool, {search.begin() + 1, search.end()})
-                                               : w.run(timeout, bounded);
-  std::istringstream ids(found.output);
+  const qtest::RunResult found = w.run(qtest::program_installed("timeout") ? bounded : search);
+  std::istringstream ids(found.out);
   ids >> w.id;
-  ASSERT_FALSE(w.id.empty()) << found.output;
-  const testsupport::ProcessResult geometry = w.run(xdotool, {"getwindowgeometry", w.id});
-  const std::size_t at = geometry.output.find("Geometry: ");
-  ASSERT_NE(at, std::string::npos) << geometry.output;
-  std::sscanf(geometry.output.c_str() + at, "Geometry: %dx%d", &w.width, &w.height);
+  ASSERT_FALSE(w.id.empty()) << printed(found);
+  const qtest::RunResult geometry = w.run({"xdotool", "getwindowgeometry", w.id});
+  const std::size_t at = geometry.out.find("Geometry: ");
+  ASSERT_NE(at, std::string::npos) << printed(geometry);
+  std::sscanf(geometry.out.c_str() + at, "Geometry: %dx%d", &w.width, &w.height);
   ASSERT_GT(w.width, 0);
 
   // The two prompts: after the scan, and after the disk space chart. Each waits for the screen
   // before it, so that its pointer is not taken for the earlier prompt's.
-  const std::string shot = files.file("shot.png");
+  const std::string shot = (files / "shot.png").string();
   const Point anywhere{320, 100};
   ASSERT_TRUE(answer_prompt(w, {200, 60}, shot));
   ASSERT_TRUE(wait_until([&] { return count_texts(trace, "Click anywhere...") >= 2; }));
@@ -293,7 +227,7 @@ TEST(Window, AUserClicksThroughTheChartsAndExits) {
   int mismatches = 0;
   const bool shown = wait_until(
       [&] {
-        const Image shot = w.photograph(files.file("chart.png"));
+        const Image shot = w.photograph((files / "chart.png").string());
         if (shot.width != w.width || shot.height != w.height) return false;
         mismatches = 0;
         for (const Point& s : samples) {
@@ -323,5 +257,5 @@ TEST(Window, AUserClicksThroughTheChartsAndExits) {
 
   ASSERT_TRUE(click_region(w, kExit, trace, "Quarlix"));
   ASSERT_TRUE(wait_until([&] { return quarlix.ended(); }));
-  EXPECT_EQ(quarlix.status(), 0) << testsupport::read_file(files.file("quarlix.log"));
+  EXPECT_EQ(quarlix.status().value_or(-1), 0) << quarlix_log();
 }
