@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <vector>
 
-#include "subprocess.h"
+#include "support/files.h"
+#include "support/process.h"
 
 namespace testsupport {
 namespace {
@@ -31,23 +33,27 @@ bool in_scripted_child(const std::string& script, int row,
   const std::string child_id = test + "#" + std::to_string(row);
   if (const char* running = std::getenv(kChildVariable)) return child_id == running;
 
-  TempDir dir;
-  const std::string script_path = dir.file("script.txt");
-  write_file(script_path, script);
+  const qtest::ScratchDir dir;
+  const std::string folder = dir.path().string();
+  const std::string script_path = (dir / "script.txt").string();
+  qtest::write_file(script_path, script);
   std::map<std::string, std::string> settings = {
       {"QUARLIX_VIDEO", "headless"},
       {"QUARLIX_SCRIPT", script_path},
-      {"QUARLIX_TRACE", dir.file("trace.txt")},
+      {"QUARLIX_TRACE", (dir / "trace.txt").string()},
       {kChildVariable, child_id},
-      {kDirVariable, dir.path()},
+      {kDirVariable, folder},
   };
-  for (const auto& [name, value] : env) settings[name] = replace_dir(value, dir.path());
+  for (const auto& [name, value] : env) settings[name] = replace_dir(value, folder);
+  std::vector<std::string> extra;
+  for (const auto& [name, value] : settings) extra.push_back(name + "=" + value);
 
-  const ProcessResult result =
-      run_process("/proc/self/exe", {"--gtest_filter=" + test}, settings);
-  EXPECT_EQ(result.status, 0) << "row " << row << " of " << test << ":\n" << result.output;
-  EXPECT_NE(result.output.find("[  PASSED  ] 1 test"), std::string::npos)
-      << "row " << row << " of " << test << " did not run:\n" << result.output;
+  const qtest::RunResult result =
+      qtest::run({"/proc/self/exe", "--gtest_filter=" + test}, qtest::child_environment(extra));
+  const std::string printed = result.out + result.err;
+  EXPECT_EQ(result.status, 0) << "row " << row << " of " << test << ":\n" << printed;
+  EXPECT_NE(result.out.find("[  PASSED  ] 1 test"), std::string::npos)
+      << "row " << row << " of " << test << " did not run:\n" << printed;
   return false;
 }
 
