@@ -4,10 +4,7 @@
 
 #include <sys/statvfs.h>
 #include <sys/time.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -16,22 +13,19 @@
 #include <string>
 #include <vector>
 
+#include "support/files.h"
+#include "support/process.h"
+
 namespace {
 
 namespace fs = std::filesystem;
+using qtest::read_file;
 
 struct run_result {
   int status = -1;
   std::string out, err;
   std::vector<std::string> trace;
 };
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> lines;
@@ -40,60 +34,23 @@ std::vector<std::string> lines_of(const std::string& text) {
   return lines;
 }
 
-class Folder {
- public:
-  Folder() {
-    char pattern[] = "/tmp/quarlix-cli-XXXXXX";
-    path_ = mkdtemp(pattern);
-  }
-  ~Folder() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
-// Runs quarlix with `args` and the settings in `env` (other QUARLIX_* settings cleared).
+// Runs quarlix with `args` and the settings in `env` (other QUARLIX_* settings cleared; an empty
+// value leaves the variable out).
 run_result run_quarlix(const std::vector<std::string>& args,
                        std::map<std::string, std::string> env, const fs::path& work) {
-  const fs::path out_file = work / "stdout.txt", err_file = work / "stderr.txt";
   const fs::path trace_file = work / "trace.txt";
   env["QUARLIX_TRACE"] = trace_file.string();
-  std::fflush(nullptr);  // nothing buffered here may reach the child's files
-  const pid_t pid = fork();
-  if (pid == 0) {
-    for (const char* name : {"QUARLIX_DRIVE", "QUARLIX_VIDEO", "QUARLIX_SCRIPT",
-                             "QUARLIX_SNAPSHOTS", "QUARLIX_TRACE", "QUARLIX_MOUSE"}) {
-      unsetenv(name);
-    }
-    // An empty value removes the variable.
-    for (const auto& [name, value] : env) {
-      if (value.empty()) {
-        unsetenv(name.c_str());
-      } else {
-        setenv(name.c_str(), value.c_str(), 1);
-      }
-    }
-    std::freopen(out_file.c_str(), "w", stdout);
-    std::freopen(err_file.c_str(), "w", stderr);
-    std::vector<char*> argv;
-    std::string program = QUARLIX_BINARY;
-    argv.push_back(program.data());
-    std::vector<std::string> copies = args;
-    for (std::string& a : copies) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    execv(QUARLIX_BINARY, argv.data());
-    _exit(127);
+  std::vector<std::string> settings;
+  for (const auto& [name, value] : env) {
+    if (!value.empty()) settings.push_back(name + "=" + value);
   }
-  int status = 0;
-  waitpid(pid, &status, 0);
+  std::vector<std::string> argv = {QUARLIX_BINARY};
+  argv.insert(argv.end(), args.begin(), args.end());
+  const qtest::RunResult ran = qtest::run(argv, qtest::child_environment(settings));
   run_result result;
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  result.out = read_file(out_file);
-  result.err = read_file(err_file);
+  result.status = ran.status;
+  result.out = ran.out;
+  result.err = ran.err;
   result.trace = lines_of(read_file(trace_file));
   return result;
 }
@@ -143,8 +100,8 @@ class CliTest : public ::testing::Test {
     return {{"QUARLIX_VIDEO", "headless"}, {"QUARLIX_DRIVE", drive_.string()}};
   }
   fs::path write_script(const std::string& text) const {
-    const fs::path script = work_.path() / "script.txt";
-    std::ofstream(script) << text;
+    const fs::path script = work_ / "script.txt";
+    qtest::write_file(script, text);
     return script;
   }
   // A file of `size` bytes last written at noon, local time, of the given day.
@@ -162,7 +119,7 @@ class CliTest : public ::testing::Test {
     ASSERT_EQ(utimes(file.c_str(), times), 0);
   }
 
-  Folder work_;
+  qtest::ScratchDir work_{"quarlix-cli"};
   fs::path drive_;
   unsigned long cluster_ = 0;
 };

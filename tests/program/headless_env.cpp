@@ -12,18 +12,16 @@
 #include "machine/trace.h"
 #include "main/quarlix.h"
 #include "screen/screen.h"
+#include "support/files.h"
 
 namespace test_env {
 namespace {
 
+// Children made by run_in_child leave the folder to this process.
 struct Environment {
-  std::string root, drive, trace;
-  pid_t owner = getpid();  // children made by run_in_child leave the folder alone
+  qtest::ScratchDir root{"quarlix-program"};
+  std::string drive = (root / "drive").string(), trace = (root / "trace.txt").string();
   Environment() {
-    char pattern[] = "/tmp/quarlix-program-XXXXXX";
-    root = mkdtemp(pattern) ? pattern : "/tmp";
-    drive = root + "/drive";
-    trace = root + "/trace.txt";
     std::filesystem::create_directories(drive);
     setenv("QUARLIX_VIDEO", "headless", 1);
     setenv("QUARLIX_DRIVE", drive.c_str(), 1);
@@ -31,10 +29,6 @@ struct Environment {
     unsetenv("QUARLIX_SCRIPT");
     unsetenv("QUARLIX_SNAPSHOTS");
     unsetenv("QUARLIX_MOUSE");
-  }
-  ~Environment() {
-    std::error_code ignored;
-    if (getpid() == owner && root != "/tmp") std::filesystem::remove_all(root, ignored);
   }
 };
 
