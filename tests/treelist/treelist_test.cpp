@@ -247,6 +247,25 @@ TEST(Scanner, RootWithFilesOnlyOrNothing) {
   ztFreeTreeList(lone);
 }
 
+TEST(Scanner, ClusterOfZeroCountsWholeBytes) {
+  // A drive whose free-space record gives no cluster size: nothing to round to, so each file
+  // counts its bytes (an empty one a byte) and each directory a byte.
+  TempTree t;
+  t.file("empty", 0);
+  t.file("some", 4097);
+  t.dir("D");
+  t.file("D/one", 1);
+  mount_or_fail(t.root());
+  cluster = 0;
+  ztTLIST* root = ztBuildTreeList(2);
+  ASSERT_NE(root, nullptr);
+  EXPECT_EQ(root->node_size, 1 + 4097 + 1);
+  EXPECT_EQ(root->file_size, 1 + 4097 + 1 + 1);
+  ASSERT_NE(root->Next, nullptr);
+  EXPECT_EQ(root->Next->file_size, 1);
+  ztFreeTreeList(root);
+}
+
 TEST(Scanner, SizesPastThirtyTwoBitsCountWhole) {
   TempTree t;
   t.file("tera", (1LL << 40) + 1);  // sparse: takes no space
