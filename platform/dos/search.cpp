@@ -1,7 +1,7 @@
 // The directory search: _dos_findfirst and _dos_findnext over the current drive's listings.
 //
 // A search keeps its listing in a slot of this module; the find_t's reserved field names the slot
-// (index and generation), as the original search kept its place in the record's reserved bytes. A
+// (index and generation), as DOS kept a search's place in the record's reserved bytes. A
 // search ends, and its slot is freed, when it runs out of entries or when the same find_t starts a
 // new one.
 #include <cerrno>

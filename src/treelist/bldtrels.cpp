@@ -4,7 +4,7 @@
 // list: the root record, then every directory in depth-first pre-order, siblings in name order,
 // each with its four space totals charged on the spot into every ancestor.
 //
-// ztBuildTreeList_2 is the recursive worker of the design, and callable as such; the recursion
+// ztBuildTreeList_2 is the library's recursive worker, and callable as such; the recursion
 // itself runs on an explicit stack of small frames (the directories whose subdirectories are being
 // descended into), so a tree thousands of levels deep needs no more than a few dozen bytes of
 // memory per level and none of the machine stack.
@@ -27,7 +27,7 @@ namespace {
 
 find_t fblk;  // the current directory entry; each directory is read to its end before descending
 
-// One directory whose subdirectories are being scanned (step 9 of a call).
+// One directory whose subdirectories are being scanned, one after the other.
 struct Frame {
   ztTLIST* first;     // head of the records this directory's call made: the call's result
   ztTLIST* curr;      // the subdirectory scanned below right now, or the next one to scan
@@ -139,8 +139,8 @@ void finish_progress_box() {
   progress_pending = false;
 }
 
-// Steps 4, 6 and 7: reads the entries of the directory whose search has just begun (`done` is the
-// result of the first search call), makes a record for each subdirectory and charges every entry.
+// Reads the entries of the directory whose search has just begun (`done` is the result of the
+// first search call), makes a record for each subdirectory and charges every entry.
 // The records go to `made`. False when memory ran out.
 bool read_entries(ztTLIST* parent, unsigned done) {
   const std::uint64_t unit = cluster ? cluster : 1;  // a cluster of 0 cannot round: whole bytes
@@ -192,8 +192,9 @@ bool read_entries(ztTLIST* parent, unsigned done) {
   return true;
 }
 
-// Step 8: the records of one directory in ascending strcmp order of their names, linked along Next,
-// Prev and ASib after `head` (the root record in the outermost call) or as a chain of their own.
+// Links the records of one directory in ascending strcmp order of their names along Next, Prev
+// and ASib, after `head` (the root record in the outermost call) or as a chain of their own.
+// Sorting them once gives the order that inserting each as it is found would give.
 ztTLIST* link_siblings(ztTLIST* head) {
   std::sort(made.begin(), made.end(), [](const ztTLIST* a, const ztTLIST* b) { return std::strcmp(a->Name, b->Name) < 0; });
   ztTLIST* first = head;
