@@ -194,7 +194,9 @@ bool read_entries(ztTLIST* parent, unsigned done) {
 
 // Links the records of one directory in ascending strcmp order of their names along Next, Prev
 // and ASib, after `head` (the root record in the outermost call) or as a chain of their own.
-// Sorting them once gives the order that inserting each as it is found would give.
+// Sorting them once gives the order that inserting each as it is found would give: the names of
+// one directory differ (where a damaged disk image repeats one, both records are searched by the
+// same path and come out alike).
 ztTLIST* link_siblings(ztTLIST* head) {
   std::sort(made.begin(), made.end(), [](const ztTLIST* a, const ztTLIST* b) { return std::strcmp(a->Name, b->Name) < 0; });
   ztTLIST* first = head;
