@@ -415,7 +415,7 @@ ReadAhead::Node* ReadAhead::resolve(std::string_view dir) {
       chain_.resize(1);
       ends_.resize(1);
       last_dir_.clear();
-      return nullptr;
+      return resolve_every_split(dir);
     }
     chain_.push_back(child);
     ends_.push_back(end);
@@ -423,6 +423,43 @@ ReadAhead::Node* ReadAhead::resolve(std::string_view dir) {
     if (end == dir.size()) return cur;
     pos = end + 1;
   }
+}
+
+// For a path that taking the shortest matching name at each step does not find: beside a
+// directory "A", a directory "A\B" looks like B inside A. Tries every way of cutting the path at
+// its backslashes, shorter names first, from the root down; without recursion, since a path may
+// be thousands deep.
+ReadAhead::Node* ReadAhead::resolve_every_split(std::string_view dir) {
+  struct Attempt {
+    Node* in;              // the directory the name is looked up in
+    std::size_t pos;       // where the name begins in dir
+    std::size_t next_end;  // where the next cut to try ends the name
+  };
+  std::vector<Attempt> attempts{{root_.get(), 0, 0}};
+  while (!attempts.empty()) {
+    Attempt& a = attempts.back();
+    ensure_listed(a.in);
+    Node* child = nullptr;
+    std::size_t end = std::max(a.pos, a.next_end);
+    for (; end <= dir.size(); ++end) {
+      if (end < dir.size() && dir[end] != '\\') continue;
+      const std::string_view want = dir.substr(a.pos, end - a.pos);
+      auto it = std::lower_bound(a.in->subdirs.begin(), a.in->subdirs.end(), want,
+                                 [](const std::unique_ptr<Node>& s, std::string_view v) { return s->name < v; });
+      if (it != a.in->subdirs.end() && (*it)->name == want) {
+        child = it->get();
+        break;
+      }
+    }
+    if (!child) {
+      attempts.pop_back();
+      continue;
+    }
+    if (end == dir.size()) return child;
+    a.next_end = end + 1;
+    attempts.push_back({child, end + 1, end + 1});
+  }
+  return nullptr;
 }
 
 PackedListing ReadAhead::read_again(const Node* n) {

@@ -65,6 +65,7 @@ class ReadAhead final : public DirectorySource {
   int open_by_chain(const Node* n);
   void ensure_listed(Node* n);
   Node* resolve(std::string_view dir);
+  Node* resolve_every_split(std::string_view dir);
   PackedListing take(Node* n);
   PackedListing read_again(const Node* n);
   const PackedEntry& parent_meta(const Node* n) const;

@@ -287,9 +287,11 @@ TEST(Scanner, NamesOfAnyLengthAndByte) {
   t.file(invalid + "/y", 1);
   t.dir(slashed);
   t.file(slashed + "/z", 1);
+  t.dir("a");  // beside "a\b", whose search path begins like a path into it
+  t.file("a/w", 1);
   Scan s;
   scan(t.root(), s);
-  for (const std::string& n : {longest, invalid, slashed}) {
+  for (const std::string& n : {longest, invalid, slashed, std::string("a")}) {
     ASSERT_TRUE(s.by_path.count(n)) << n;
     EXPECT_EQ(std::string(s.by_path.at(n)->Name), n);
     EXPECT_EQ(s.by_path.at(n)->file_size, K);
