@@ -115,6 +115,14 @@ void span_in_row(Frame& frame, const Rect& clip, long x1, long x2, int y, std::u
   std::memset(frame.row(y) + x1, color, std::size_t(x2 - x1 + 1));
 }
 
+// Rounded position t steps along a line that moves num in den steps: (2·t·num + den) / (2·den).
+// 64-bit while the line is short enough for the product to fit (0 <= t, num <= den), as every
+// line near the screen is; 128-bit beyond.
+long along(long t, long num, long den) {
+  if (den < (1L << 30)) return (2 * t * num + den) / (2 * den);
+  return long((Wide(2) * t * num + den) / (2 * den));
+}
+
 void line_thin(Frame& frame, const Rect& clip, Point a, Point b, std::uint8_t color,
                std::uint16_t pattern) {
   long dx = long(b.x) - a.x, dy = long(b.y) - a.y;
@@ -137,9 +145,13 @@ void line_thin(Frame& frame, const Rect& clip, Point a, Point b, std::uint8_t co
   }
   if (wide) {
     const long step = dy < 0 ? -1 : 1, ady = std::labs(dy);
-    auto y_at = [&](long x) { return a.y + step * long((Wide(2) * (x - a.x) * ady + dx) / (2 * dx)); };
+    auto y_at = [&](long x) { return a.y + step * along(x - a.x, ady, dx); };
     const long x_first = std::max<long>(a.x, clip.left), x_last = std::min<long>(b.x, clip.right);
     if (x_first > x_last) return;
+    if (dy == 0 && pattern == 0xFFFF) {  // a horizontal line is one span
+      if (a.y >= clip.top && a.y <= clip.bottom) span_in_row(frame, clip, x_first, x_last, a.y, color);
+      return;
+    }
     if (pattern != 0xFFFF) {
       for (long x = x_first; x <= x_last; ++x) {
         const long y = y_at(x);
@@ -160,8 +172,13 @@ void line_thin(Frame& frame, const Rect& clip, Point a, Point b, std::uint8_t co
   }
   const long step = dx < 0 ? -1 : 1, adx = std::labs(dx);
   const long y_first = std::max<long>(a.y, clip.top), y_last = std::min<long>(b.y, clip.bottom);
+  if (dx == 0 && pattern == 0xFFFF) {  // a vertical line: one pixel a row, no arithmetic
+    if (a.x < clip.left || a.x > clip.right) return;
+    for (long y = y_first; y <= y_last; ++y) frame.row(int(y))[a.x] = color;
+    return;
+  }
   for (long y = y_first; y <= y_last; ++y) {
-    const long x = a.x + step * long((Wide(2) * (y - a.y) * adx + dy) / (2 * dy));
+    const long x = a.x + step * along(y - a.y, adx, dy);
     if (drawn(y - a.y) && x >= clip.left && x <= clip.right) frame.row(int(y))[x] = color;
   }
 }

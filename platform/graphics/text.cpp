@@ -139,6 +139,26 @@ struct Layout {
 
 void draw_bitmap(Frame& frame, const Rect& clip, const Layout& layout, int size, std::uint8_t color,
                  const std::vector<int>& codes) {
+  if (size == 1 && !layout.vertical) {
+    // The common case, one screen pixel per font pixel: each glyph row straight into its screen
+    // row.
+    int left = layout.origin.left;
+    for (int code : codes) {
+      const auto& glyph = kFont8x8[std::size_t(code)];
+      for (int row = 0; row < 8; ++row) {
+        const int y = layout.origin.top + row;
+        const std::uint8_t bits = glyph[std::size_t(row)];
+        if (!bits || y < clip.top || y > clip.bottom) continue;
+        std::uint8_t* pixels = frame.row(y);
+        for (int col = 0; col < 8; ++col) {
+          const int x = left + col;
+          if (((bits >> (7 - col)) & 1) && x >= clip.left && x <= clip.right) pixels[x] = color;
+        }
+      }
+      left += 8;
+    }
+    return;
+  }
   int pen = 0;
   for (int code : codes) {
     const auto& glyph = kFont8x8[std::size_t(code)];
@@ -239,7 +259,10 @@ int text_height(const TextStyle& style, std::string_view) {
 
 void draw_text(Frame& frame, const Rect& clip, int x, int y, const TextStyle& style,
                std::uint8_t color, std::string_view text) {
-  std::vector<int> codes;
+  // Kept between calls: text is drawn often (the scan's progress box), and only by the program's
+  // one thread.
+  static std::vector<int> codes;
+  codes.clear();
   for_each_glyph(style.font, text, [&](int code) { codes.push_back(code); });
   const int size = clamp_size(style);
   const int length = text_width(style, text);
