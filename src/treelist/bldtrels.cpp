@@ -50,16 +50,6 @@ struct IdentityHash {
 };
 std::unordered_set<Identity, IdentityHash> linked;
 
-// Progress box pacing: the box is asked for at every directory of Level 2 or more, and drawn when
-// the clock has moved since the last drawing (the display could not show more), so the scan does
-// not wait on drawing. The clock is read once per kClockEvery requests. A request left undrawn is
-// drawn when the scan ends, so the box shows the same number as if every request had been drawn.
-constexpr unsigned kClockEvery = 16;
-unsigned progress_requests = 0;
-bool progress_drawn = false;
-bool progress_pending = false;  // a request since the last drawing
-long long progress_kilobytes = 0;  // the number of the latest request
-struct time progress_time;
 
 unsigned search_first() {
   unsigned done;
@@ -119,25 +109,6 @@ void draw_progress_box(long long kilobytes) {
   outtextxy(320 + w12 / 2, 111, str2);
 }
 
-void request_progress_box() {
-  progress_kilobytes = static_cast<long long>(Tentry->file_size / 1024);
-  progress_pending = true;
-  if (progress_drawn && ++progress_requests % kClockEvery != 0) return;
-  struct time now;
-  gettime(&now);
-  if (progress_drawn && now.ti_hund == progress_time.ti_hund && now.ti_sec == progress_time.ti_sec &&
-      now.ti_min == progress_time.ti_min && now.ti_hour == progress_time.ti_hour)
-    return;
-  progress_time = now;
-  progress_drawn = true;
-  progress_pending = false;
-  draw_progress_box(progress_kilobytes);
-}
-
-void finish_progress_box() {
-  if (progress_pending) draw_progress_box(progress_kilobytes);
-  progress_pending = false;
-}
 
 // Reads the entries of the directory whose search has just begun (`done` is the result of the
 // first search call), makes a record for each subdirectory and charges every entry.
@@ -170,7 +141,9 @@ bool read_entries(ztTLIST* parent, unsigned done) {
           climb->attr_size += c;
           climb->date_size += c;
         }
-        request_progress_box();
+        // Every directory found below the top level shows the count so far; each drawing covers
+        // the one before, and the display shows the frame at its own pace.
+        draw_progress_box(static_cast<long long>(Tentry->file_size / 1024));
       }
     } else if (fblk.links <= 1 || linked.insert({fblk.device, fblk.inode}).second) {
       std::uint64_t s = fblk.size > 0 ? static_cast<std::uint64_t>(fblk.size) : 0;
@@ -236,7 +209,6 @@ void release_everything() {
   frames.clear();
   made.clear();
   linked = {};
-  progress_pending = false;
   Tentry = nullptr;
   level = 0;
 }
@@ -247,9 +219,6 @@ ztTLIST* build(int drive, ztTLIST* parent) {
   unsigned done;
   if (outermost) {
     linked = {};
-    progress_drawn = false;
-    progress_pending = false;
-    progress_requests = 0;
     ztTLIST* root = new_record("<ROOT>");
     if (!root) {
       Tentry = nullptr;
@@ -292,7 +261,6 @@ ztTLIST* build(int drive, ztTLIST* parent) {
       --level;
       if (frames.empty()) {
         if (outermost) linked = {};
-        finish_progress_box();
         return sub;
       }
       Frame& up = frames.back();

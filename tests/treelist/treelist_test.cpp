@@ -398,7 +398,7 @@ TEST(Scanner, UnreadableDirectoryStaysWithNothingCounted) {
 
 // The progress box in the trace of a headless machine: the test program again, in a child with
 // the machine's settings, scanning the folder it is given and writing the trace.
-TEST(ProgressBox, DrawnAtTheFirstDirectoryBelowTheTopLevelAndPacedByTheClock) {
+TEST(ProgressBox, DrawnAtEveryDirectoryBelowTheTopLevel) {
   if (const char* folder = std::getenv("QUARLIX_PROGRESS_CHILD")) {
     int driver = DETECT, mode = 0;
     initgraph(&driver, &mode, "");
@@ -462,13 +462,18 @@ TEST(ProgressBox, DrawnAtTheFirstDirectoryBelowTheTopLevelAndPacedByTheClock) {
   };
   // Directories only at the top level: no box.
   EXPECT_EQ(trace_of(one_level.root()), (std::vector<std::string>{"exit 0"}));
-  // The box when A\S0 is made: f, A, Z and S0 counted, 16 KiB. Time stands still on the headless
-  // machine, so the directories after it are drawn only when the scan ends, as the last of them,
-  // Z\deeper, left it: f, A, Z, the forty and deeper, 44 clusters, 176 KiB.
-  EXPECT_EQ(trace_of(many.root()),
-            (std::vector<std::string>{"text 320 102 1 1 0 1 15 \"Scanning\"", "text 368 111 2 1 0 1 14 \"16\"",
-                                      "text 320 102 1 1 0 1 15 \"Scanning\"", "text 368 111 2 1 0 1 14 \"176\"",
-                                      "exit 0"}));
+  // The box at each directory made below the top level, showing the clusters counted so far.
+  // The root's entries f, A and Z come first (3 clusters of 4 KiB); then each of A's forty adds
+  // one: 16, 20, ..., 172 KiB; then Z\deeper: 44 clusters, 176 KiB.
+  std::vector<std::string> expected;
+  auto box = [&](int kilobytes) {
+    expected.push_back("text 320 102 1 1 0 1 15 \"Scanning\"");
+    expected.push_back("text 368 111 2 1 0 1 14 \"" + std::to_string(kilobytes) + "\"");
+  };
+  for (int k = 1; k <= 40; ++k) box(12 + 4 * k);
+  box(176);
+  expected.push_back("exit 0");
+  EXPECT_EQ(trace_of(many.root()), expected);
 }
 
 // A generated tree: the scan's totals against the test's own account of what it made.
