@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <vector>
 
@@ -145,14 +146,16 @@ void draw_bitmap(Frame& frame, const Rect& clip, const Layout& layout, int size,
     int left = layout.origin.left;
     for (int code : codes) {
       const auto& glyph = kFont8x8[std::size_t(code)];
+      const bool inside = left >= clip.left && left + 7 <= clip.right;
       for (int row = 0; row < 8; ++row) {
         const int y = layout.origin.top + row;
         const std::uint8_t bits = glyph[std::size_t(row)];
         if (!bits || y < clip.top || y > clip.bottom) continue;
         std::uint8_t* pixels = frame.row(y);
-        for (int col = 0; col < 8; ++col) {
-          const int x = left + col;
-          if (((bits >> (7 - col)) & 1) && x >= clip.left && x <= clip.right) pixels[x] = color;
+        // Only the set bits, lowest first; bit 7 is the leftmost column.
+        for (unsigned rest = bits; rest; rest &= rest - 1) {
+          const int x = left + 7 - std::countr_zero(rest);
+          if (inside || (x >= clip.left && x <= clip.right)) pixels[x] = color;
         }
       }
       left += 8;
