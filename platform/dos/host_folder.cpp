@@ -74,20 +74,7 @@ Listing HostFolderDrive::list(const std::vector<std::string>& components) {
   host::DirectoryRead r;
   host::read_directory(fd, fs, self, parent, buffer, r, fd == root_fd_);
   if (fd != root_fd_) close(fd);
-  out.readable = r.listing.readable;
-  for (const PackedEntry& p : r.listing.entries) {
-    Entry e;
-    e.name = std::string(r.listing.name(p));
-    e.attrib = p.attrib;
-    e.wr_time = p.wr_time;
-    e.wr_date = p.wr_date;
-    e.size = p.size;
-    e.device = p.device;
-    e.inode = p.inode;
-    e.links = p.links;
-    out.entries.push_back(std::move(e));
-  }
-  return out;
+  return unpack(r.listing);
 }
 
 std::string mount_point_of(const std::string& path) {

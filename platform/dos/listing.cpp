@@ -29,4 +29,23 @@ PackedListing pack(const Listing& listing) {
   return out;
 }
 
+Listing unpack(const PackedListing& packed) {
+  Listing out;
+  out.readable = packed.readable;
+  out.entries.reserve(packed.entries.size());
+  for (const PackedEntry& p : packed.entries) {
+    Entry e;
+    e.name = std::string(packed.name(p));
+    e.attrib = p.attrib;
+    e.wr_time = p.wr_time;
+    e.wr_date = p.wr_date;
+    e.size = p.size;
+    e.device = p.device;
+    e.inode = p.inode;
+    e.links = p.links;
+    out.entries.push_back(std::move(e));
+  }
+  return out;
+}
+
 }  // namespace pc::dos

@@ -34,6 +34,7 @@ struct PackedListing {
 };
 
 PackedListing pack(const Listing& listing);
+Listing unpack(const PackedListing& packed);
 
 // Where the directory search gets its listings. `dir` is the directory's DOS path below the
 // drive's root, components separated by backslashes ("" for the root, "DOS\UTIL" for a
