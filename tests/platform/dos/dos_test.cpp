@@ -1,0 +1,492 @@
+// The DOS services over a host folder: the directory search with its synthesized attributes and
+// dates, the drive table, free space, and read-ahead giving what a one-at-a-time search gives.
+#include <dirent.h>
+#include <sys/mount.h>
+#include <sys/statvfs.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <algorithm>
+#include <map>
+#include <random>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "dos/dos.h"
+#include "dos/dos_clock.h"
+#include "dos/drive_table.h"
+#include "dos/host_dir.h"
+#include "dos/read_ahead.h"
+#include "support/temp_tree.h"
+
+using testing_tree::TempTree;
+using testing_tree::utc;
+
+namespace {
+
+const int kUtc = (testing_tree::use_utc(), 0);
+
+void mount_or_fail(const std::string& setting, unsigned workers = 0, std::size_t budget = 24u << 20,
+                   unsigned cap = 256) {
+  pc::dos::ReadAheadOptions o;
+  o.workers = workers;
+  o.budget_bytes = budget;
+  o.descriptor_cap = cap;
+  std::string error;
+  ASSERT_TRUE(pc::dos::mount_drive(setting, error, &o)) << error;
+}
+
+std::map<std::string, find_t> search_all(const std::string& path, unsigned attrib = 0x37) {
+  std::map<std::string, find_t> out;
+  find_t f;
+  for (unsigned done = _dos_findfirst(path.c_str(), attrib, &f); done == 0; done = _dos_findnext(&f))
+    out[f.name] = f;
+  return out;
+}
+
+std::set<std::string> names_of(const std::map<std::string, find_t>& m) {
+  std::set<std::string> s;
+  for (const auto& [n, f] : m) s.insert(n);
+  return s;
+}
+
+int count_fds() {
+  int n = 0;
+  DIR* d = opendir("/proc/self/fd");
+  while (dirent* e = readdir(d)) n += e->d_name[0] != '.';
+  closedir(d);
+  return n - 1;  // the listing's own descriptor
+}
+
+// Read-ahead workers alive, by their thread name (sanitizers run threads of their own).
+int count_threads() {
+  int n = 0;
+  DIR* d = opendir("/proc/self/task");
+  while (dirent* e = readdir(d)) {
+    if (e->d_name[0] == '.') continue;
+    char comm[64] = "";
+    if (FILE* f = std::fopen(("/proc/self/task/" + std::string(e->d_name) + "/comm").c_str(), "r")) {
+      if (!std::fgets(comm, sizeof comm, f)) comm[0] = 0;
+      std::fclose(f);
+    }
+    n += std::strncmp(comm, "read-ahead", 10) == 0;
+  }
+  closedir(d);
+  return n;
+}
+
+TEST(DosClock, DateAndTimeWords) {
+  (void)kUtc;
+  struct Case {
+    std::time_t t;
+    unsigned date, time;
+  } cases[] = {
+      {utc(1994, 6, 15, 12, 34, 56), 0x1CCF, (12 << 11) | (34 << 5) | 28},
+      {utc(1980, 1, 1, 0, 0, 0), 0x0021, 0},
+      {utc(1980, 1, 1, 0, 0, 1), 0x0021, 0},
+      {utc(1979, 12, 31, 23, 59, 59), 0x0021, 0},  // before 1980: 1 January 1980
+      {utc(1970, 1, 1, 0, 0, 0), 0x0021, 0},
+      {utc(2107, 12, 31, 23, 59, 59), 0xFF9F, (23 << 11) | (59 << 5) | 29},
+      {utc(2108, 1, 1, 0, 0, 0), 0xFF9F, (23 << 11) | (59 << 5) | 29},  // after 2107: its last day
+      {utc(2200, 3, 1), 0xFF9F, (23 << 11) | (59 << 5) | 29},
+      {utc(2000, 2, 29, 23, 59, 58), (20 << 9) | (2 << 5) | 29, (23 << 11) | (59 << 5) | 29},
+  };
+  for (const Case& c : cases) {
+    const pc::dos::DosStamp s = pc::dos::dos_stamp(c.t);
+    EXPECT_EQ(s.date, c.date) << c.t;
+    EXPECT_EQ(s.time, c.time) << c.t;
+  }
+}
+
+TEST(DosClock, FollowsTheLocalZoneAcrossItsChanges) {
+  // Central European time: +1 hour in winter, +2 in summer from 31 March 2030 01:00 UTC. (The zone
+  // is sampled once per year, so this test keeps to years no other test uses.)
+  setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
+  tzset();
+  const pc::dos::DosStamp winter = pc::dos::dos_stamp(utc(2030, 3, 31, 0, 59, 58));
+  const pc::dos::DosStamp summer = pc::dos::dos_stamp(utc(2030, 3, 31, 1, 0, 0));
+  const pc::dos::DosStamp late = pc::dos::dos_stamp(utc(2030, 12, 31, 23, 30, 0));
+  testing_tree::use_utc();
+  EXPECT_EQ(winter.date, (50 << 9) | (3 << 5) | 31);
+  EXPECT_EQ(winter.time, (1 << 11) | (59 << 5) | 29);
+  EXPECT_EQ(summer.date, (50 << 9) | (3 << 5) | 31);
+  EXPECT_EQ(summer.time, 3 << 11);
+  EXPECT_EQ(late.date, (51 << 9) | (1 << 5) | 1);  // already 1 January 2031 in Paris
+  EXPECT_EQ(late.time, 30 << 5);
+}
+
+TEST(DirectorySearch, AttributesSizesAndDatesOfEveryKindOfEntry) {
+  TempTree t;
+  const std::time_t when = utc(1994, 6, 15, 12, 34, 56);
+  t.file("plain", 1234, when);
+  t.file("readonly", 7, when, 0444);
+  t.file(".dotfile", 1, when);
+  t.file(".dotro", 1, when, 0444);
+  t.dir("sub");
+  t.dir("rodir");
+  t.dir(".hiddendir");
+  t.symlink_to("plain", "link");
+  t.fifo("pipe");
+  t.file("huge", 5LL << 32, when);
+  chmod(t.path("rodir").c_str(), 0555);
+  mount_or_fail("D:" + t.root());
+  EXPECT_EQ(getdisk(), 3);
+
+  const auto all = search_all("D:\\*.*");
+  struct Want {
+    const char* name;
+    unsigned attrib;
+    long long size;
+  } wants[] = {
+      {".", 0x10, 0},        {"..", 0x10, 0},          {"plain", 0x20, 1234},  {"readonly", 0x21, 7},
+      {".dotfile", 0x22, 1}, {".dotro", 0x23, 1},      {"sub", 0x10, 0},       {"rodir", 0x11, 0},
+      {".hiddendir", 0x12, 0}, {"link", 0x24, 5},      {"pipe", 0x24, 0},      {"huge", 0x20, 5LL << 32},
+  };
+  ASSERT_EQ(all.size(), std::size(wants));
+  for (const Want& w : wants) {
+    auto it = all.find(w.name);
+    ASSERT_NE(it, all.end()) << w.name;
+    EXPECT_EQ(it->second.attrib, w.attrib) << w.name;
+    EXPECT_EQ(it->second.size, w.size) << w.name;
+  }
+  // "." and ".." are the directory bit alone, also in a read-only or a hidden directory.
+  for (const char* dir : {"D:\\rodir\\*.*", "D:\\.hiddendir\\*.*"}) {
+    const auto inside = search_all(dir);
+    ASSERT_EQ(names_of(inside), (std::set<std::string>{".", ".."})) << dir;
+    EXPECT_EQ(inside.at(".").attrib, 0x10) << dir;
+    EXPECT_EQ(inside.at("..").attrib, 0x10) << dir;
+  }
+  EXPECT_EQ(all.at("plain").wr_date, 0x1CCF);
+  EXPECT_EQ(all.at("plain").wr_time, (12 << 11) | (34 << 5) | 28);
+  EXPECT_EQ(all.at("plain").links, 1u);
+  EXPECT_NE(all.at("plain").inode, 0u);
+}
+
+TEST(DirectorySearch, MasksPathsAndPatterns) {
+  TempTree t;
+  t.file("a.txt", 1);
+  t.file("B.TXT", 1);
+  t.file("c.dat", 1);
+  t.file(".h", 1);
+  t.dir("d");
+  t.file("d/inner", 1);
+  mount_or_fail(t.root());  // letter C by default
+  using S = std::set<std::string>;
+  struct Case {
+    const char* path;
+    unsigned attrib;
+    S names;
+  } cases[] = {
+      {"C:\\*.*", 0x37, {".", "..", "a.txt", "B.TXT", "c.dat", ".h", "d"}},
+      {"C:\\*.*", 0x00, {"a.txt", "B.TXT", "c.dat"}},  // no hidden, system or directory entries
+      {"C:\\*.*", 0x02, {"a.txt", "B.TXT", "c.dat", ".h"}},
+      {"\\*.*", 0x10, {".", "..", "a.txt", "B.TXT", "c.dat", "d"}},
+      {"C:\\*.txt", 0x37, {"a.txt", "B.TXT"}},
+      {"c:\\?.TXT", 0x37, {"a.txt", "B.TXT"}},
+      {"C:\\d\\*.*", 0x37, {".", "..", "inner"}},
+      {"C:\\nothere\\*.*", 0x37, {}},
+      {"C:\\a.txt\\*.*", 0x37, {}},  // a file is not a directory
+      {"D:\\*.*", 0x37, {}},         // no such drive
+  };
+  for (const Case& c : cases) EXPECT_EQ(names_of(search_all(c.path, c.attrib)), c.names) << c.path;
+  find_t f;
+  EXPECT_NE(_dos_findfirst("C:\\nothere\\*.*", 0x37, &f), 0u);
+  EXPECT_NE(_dos_findnext(&f), 0u);
+}
+
+TEST(DirectorySearch, WholeNamesOfAnyByteAndLength) {
+  TempTree t;
+  const std::string longest(255, 'n');
+  const std::string invalid = "bad\xff\xfe name";
+  const std::string slashed = "back\\slash";
+  t.dir(longest);
+  t.file(longest + "/" + longest, 3);
+  t.dir(invalid);
+  t.file(invalid + "/x", 1);
+  t.dir(slashed);
+  t.file(slashed + "/inside", 1);
+  mount_or_fail(t.root());
+  EXPECT_EQ(names_of(search_all("C:\\*.*")), (std::set<std::string>{".", "..", longest, invalid, slashed}));
+  EXPECT_EQ(names_of(search_all("C:\\" + longest + "\\*.*")), (std::set<std::string>{".", "..", longest}));
+  EXPECT_EQ(names_of(search_all("C:\\" + invalid + "\\*.*")), (std::set<std::string>{".", "..", "x"}));
+  EXPECT_EQ(names_of(search_all("C:\\" + slashed + "\\*.*")), (std::set<std::string>{".", "..", "inside"}));
+  // The same through the Drive interface, by components.
+  std::set<std::string> listed;
+  for (const auto& e : pc::dos::current_drive().drive->list({slashed}).entries) listed.insert(e.name);
+  EXPECT_EQ(listed, (std::set<std::string>{".", "..", "inside"}));
+  EXPECT_FALSE(pc::dos::current_drive().drive->list({"nothere"}).readable);
+}
+
+TEST(DirectorySearch, EntryGoneBeforeItsMetadataIsReadIsLeftOut) {
+  TempTree t;
+  t.file("stays", 1);
+  t.file("goes", 1);
+  const int fd = open(t.root().c_str(), O_RDONLY | O_DIRECTORY);
+  std::vector<char> buffer;
+  pc::dos::host::Names names;
+  pc::dos::host::read_names(fd, buffer, names, false);
+  ASSERT_EQ(names.offsets.size(), 4u);
+  unlink(t.path("goes").c_str());  // between the listing and the metadata
+  pc::dos::host::FileSystem fs;
+  pc::dos::PackedEntry self;
+  pc::dos::host::examine_self(fd, self, &fs);
+  std::vector<pc::dos::PackedEntry> meta(4);
+  std::vector<pc::dos::host::Found> found(4);
+  pc::dos::host::examine_names(fd, fs, names, 0, 4, self, self, meta, found);
+  pc::dos::host::DirectoryRead r;
+  pc::dos::host::assemble(names, meta, found, r);
+  close(fd);
+  std::set<std::string> listed;
+  for (const auto& e : r.listing.entries) listed.insert(std::string(r.listing.name(e)));
+  EXPECT_EQ(listed, (std::set<std::string>{".", "..", "stays"}));
+}
+
+TEST(DirectorySearch, AnotherFileSystemIsListedButSearchedAsEmpty) {
+  TempTree t;
+  t.dir("mnt");
+  t.file("mnt/under", 1);  // hidden by the mount
+  if (mount("quarlix-test", t.path("mnt").c_str(), "tmpfs", 0, "size=1m") != 0)
+    GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+  FILE* f = std::fopen(t.path("mnt/on-tmpfs").c_str(), "w");
+  std::fclose(f);
+  mount_or_fail(t.root(), 4);
+  const auto root = search_all("C:\\*.*");
+  const auto inside = search_all("C:\\mnt\\*.*");
+  pc::dos::unmount_drive();
+  umount(t.path("mnt").c_str());
+  ASSERT_TRUE(root.count("mnt"));
+  EXPECT_EQ(root.at("mnt").attrib, 0x10);
+  EXPECT_TRUE(inside.empty());
+}
+
+TEST(DriveTable, DriveThatCannotBeOpenedNamesItAndTheReason) {
+  TempTree t;
+  t.file("notadrive.txt", 10);
+  struct Case {
+    std::string setting, words;
+  } cases[] = {
+      {t.path("missing"), "\"" + t.path("missing") + "\": No such file or directory"},
+      {"E:" + t.path("missing"), "drive E: cannot open"},
+      {"/dev/null", "neither a folder nor a disk image"},
+      {t.path("notadrive.txt"), "cannot open \"" + t.path("notadrive.txt") + "\": "},  // not a disk image
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    EXPECT_FALSE(pc::dos::mount_drive(c.setting, error));
+    EXPECT_NE(error.find(c.words), std::string::npos) << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos);
+  }
+}
+
+// The first DOS call of a program whose drive cannot be opened: the test program again, in a child
+// with QUARLIX_DRIVE naming a folder that is not there.
+TEST(DriveTable, FirstDosCallEndsTheProgramWhenTheDriveCannotBeOpened) {
+  if (std::getenv("QUARLIX_DRIVE_CHILD")) {
+    getdisk();
+    std::exit(0);  // not reached
+  }
+  int err[2];
+  ASSERT_EQ(pipe(err), 0);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(err[1], 2);
+    setenv("QUARLIX_DRIVE_CHILD", "1", 1);
+    setenv("QUARLIX_VIDEO", "headless", 1);
+    setenv("QUARLIX_DRIVE", "/nonexistent-quarlix-drive", 1);
+    char self[4096];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    self[n > 0 ? n : 0] = 0;
+    execl(self, self, "--gtest_filter=DriveTable.FirstDosCall*", nullptr);
+    _exit(77);
+  }
+  close(err[1]);
+  std::string text;
+  char buf[256];
+  for (ssize_t n; (n = read(err[0], buf, sizeof buf)) > 0;) text.append(buf, n);
+  close(err[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_EQ(text, "quarlix: drive C: cannot open \"/nonexistent-quarlix-drive\": No such file or directory\n");
+}
+
+// The time of day is the machine's: on the headless machine it starts at 10:00:00.00.
+TEST(TimeOfDay, IsTheMachinesClock) {
+  if (std::getenv("QUARLIX_TIME_CHILD")) {
+    struct time now = {};
+    gettime(&now);
+    std::exit(now.ti_hour == 10 && now.ti_min == 0 && now.ti_sec == 0 && now.ti_hund == 0 ? 0 : 1);
+  }
+  const pid_t pid = fork();
+  if (pid == 0) {
+    setenv("QUARLIX_TIME_CHILD", "1", 1);
+    setenv("QUARLIX_VIDEO", "headless", 1);
+    char self[4096];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    self[n > 0 ? n : 0] = 0;
+    execl(self, self, "--gtest_filter=TimeOfDay.*", nullptr);
+    _exit(77);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "gettime did not give 10:00:00.00";
+}
+
+TEST(DriveTable, DefaultIsTheCurrentDirectorysFileSystemAsC) {
+  std::string error;
+  ASSERT_TRUE(pc::dos::mount_drive("", error)) << error;
+  EXPECT_EQ(getdisk(), 2);
+  struct stat here, root;
+  stat(".", &here);
+  stat(pc::dos::current_drive().folder.c_str(), &root);
+  EXPECT_EQ(here.st_dev, root.st_dev);
+  const std::string up = pc::dos::current_drive().folder + "/..";
+  struct stat above;
+  stat(up.c_str(), &above);
+  EXPECT_TRUE(pc::dos::current_drive().folder == "/" || above.st_dev != root.st_dev);
+}
+
+// df's figures for the folder, in bytes: used and available.
+bool df_bytes(const std::string& folder, unsigned long long& used, unsigned long long& avail) {
+  FILE* p = popen(("df -B1 --output=used,avail '" + folder + "' | tail -1").c_str(), "r");
+  if (!p) return false;
+  const int n = std::fscanf(p, "%llu %llu", &used, &avail);
+  pclose(p);
+  return n == 2;
+}
+
+TEST(FreeSpace, AgreesWithDf) {
+  TempTree t;
+  mount_or_fail(t.root());
+  unsigned long long used0, avail0, used1, avail1;
+  if (!df_bytes(t.root(), used0, avail0)) GTEST_SKIP() << "df is not available";
+  dfree d;
+  getdfree(0, &d);
+  ASSERT_TRUE(df_bytes(t.root(), used1, avail1));
+  struct statvfs v;
+  statvfs(t.root().c_str(), &v);
+  EXPECT_EQ(static_cast<unsigned long>(d.df_bsec) * d.df_sclus, v.f_frsize);
+  const unsigned long long cluster = v.f_frsize;
+  // Others may write to the disk meanwhile: the figures must lie within df's two readings.
+  const unsigned long long slack = 64ull << 20;
+  const unsigned long long avail = d.df_avail * cluster, used = (d.df_total - d.df_avail) * cluster;
+  EXPECT_GE(avail + slack, std::min(avail0, avail1));
+  EXPECT_LE(avail, std::max(avail0, avail1) + slack);
+  EXPECT_GE(used + slack, std::min(used0, used1));
+  EXPECT_LE(used, std::max(used0, used1) + slack);
+
+  dfree other;
+  getdfree(9, &other);  // a drive that is not there
+  EXPECT_EQ(other.df_sclus, 0xFFFFu);
+}
+
+// The whole tree as the search shows it: every directory's entries in the order delivered,
+// visited depth first in the given sibling order.
+std::vector<std::string> walk(bool reverse_order) {
+  std::vector<std::string> out;
+  std::vector<std::string> pending{""};
+  while (!pending.empty()) {
+    const std::string dir = pending.back();
+    pending.pop_back();
+    std::vector<std::string> subdirs;
+    find_t f;
+    out.push_back("[" + dir + "]");
+    for (unsigned done = _dos_findfirst(("C:\\" + dir + "*.*").c_str(), 0x37, &f); done == 0;
+         done = _dos_findnext(&f)) {
+      char line[400];
+      std::snprintf(line, sizeof line, "%s %02x %u %u %lld %llu %u", f.name, f.attrib, f.wr_date, f.wr_time,
+                    static_cast<long long>(f.size), static_cast<unsigned long long>(f.inode), f.links);
+      out.push_back(line);
+      const std::string n = f.name;
+      if ((f.attrib & 0x10) && n != "." && n != "..") subdirs.push_back(dir + n + "\\");
+    }
+    std::sort(subdirs.begin(), subdirs.end());
+    if (!reverse_order) std::reverse(subdirs.begin(), subdirs.end());
+    pending.insert(pending.end(), subdirs.begin(), subdirs.end());
+  }
+  return out;
+}
+
+// Made in "top", so that the drive root's parent (its ".." entry) is the fixture's own folder, which
+// nothing else writes to.
+void make_random_tree(const TempTree& t, unsigned seed, int dirs, int files) {
+  std::mt19937 rng(seed);
+  t.dir("top");
+  std::vector<std::string> all{"top"};
+  for (int i = 0; i < dirs; ++i) {
+    const std::string parent = all[rng() % all.size()];
+    const std::string rel = parent + "/" + "d" + std::to_string(rng() % 1000) + "_" + std::to_string(i);
+    t.dir(rel);
+    all.push_back(rel);
+  }
+  for (int i = 0; i < files; ++i) {
+    const std::string parent = all[rng() % all.size()];
+    t.file(parent + "/f" + std::to_string(i), rng() % 100000,
+           utc(1985 + static_cast<int>(rng() % 40), 1 + rng() % 12, 1 + rng() % 28));
+  }
+}
+
+TEST(ReadAhead, GivesExactlyWhatOneAtATimeGives) {
+  TempTree t;
+  make_random_tree(t, 7, 400, 3000);
+  t.dir("top/big");  // enough entries to be examined by several threads at once
+  for (int i = 0; i < 3000; ++i) t.file("top/big/" + std::to_string(i), i);
+  pc::dos::unmount_drive();
+  const int fds = count_fds();
+  const int threads = count_threads();
+
+  mount_or_fail(t.path("top"), 0);
+  const auto serial = walk(false);
+  const auto serial_reverse = walk(true);
+  ASSERT_GT(serial.size(), 6400u);
+
+  struct Setting {
+    unsigned workers;
+    std::size_t budget;
+    unsigned cap;
+    bool reverse;
+  } settings[] = {
+      {8, 24u << 20, 256, false},  // ample room
+      {8, 4096, 256, false},       // a budget smaller than one listing: read-ahead waits on the walk
+      {3, 1u << 20, 1, false},     // one held descriptor: subdirectories open from the root down
+      {8, 1u << 20, 256, true},    // the walk goes against the order read ahead
+  };
+  for (const Setting& s : settings) {
+    mount_or_fail(t.path("top"), s.workers, s.budget, s.cap);
+    EXPECT_EQ(walk(s.reverse), s.reverse ? serial_reverse : serial) << s.workers << " " << s.budget << " " << s.cap;
+    auto* ra = dynamic_cast<pc::dos::ReadAhead*>(pc::dos::current_drive().source.get());
+    ASSERT_NE(ra, nullptr);
+    // Once the whole tree has been read the workers end by themselves and hold nothing.
+    for (int i = 0; i < 500 && ra->running_workers() > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(ra->running_workers(), 0u);
+    EXPECT_EQ(ra->held_descriptors(), 0u);
+  }
+  pc::dos::unmount_drive();
+  EXPECT_EQ(count_fds(), fds);
+  EXPECT_EQ(count_threads(), threads);
+}
+
+TEST(ReadAhead, ReleasesThreadsAndDescriptorsWhenLeftMidway) {
+  TempTree t;
+  make_random_tree(t, 11, 200, 500);
+  pc::dos::unmount_drive();
+  const int fds = count_fds();
+  const int threads = count_threads();
+  mount_or_fail(t.path("top"), 6, 8192);
+  find_t f;
+  ASSERT_EQ(_dos_findfirst("C:\\*.*", 0x37, &f), 0u);
+  EXPECT_GT(count_threads(), threads);  // reading ahead when the drive goes
+  pc::dos::unmount_drive();
+  EXPECT_EQ(count_fds(), fds);
+  EXPECT_EQ(count_threads(), threads);
+}
+
+}  // namespace

@@ -1,0 +1,526 @@
+// The relative-size chart: which entries become slices and in which order, the page list of the
+// tiny ones, the stored label rectangles, the page box and the saved middle.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "graphics/graphics.h"
+#include "support/headless_env.h"
+#include "main/downoff.h"
+#include "main/downon.h"
+#include "main/quarlix.h"
+#include "main/upoff.h"
+#include "main/upon.h"
+#include "screen/screen.h"
+#include "support/tree_builder.h"
+
+namespace {
+
+using test_env::texts_since_mark;
+
+std::vector<Tlist*> slices() {
+  std::vector<Tlist*> all;
+  for (int i = 0; pie_array[i]; ++i) all.push_back(pie_array[i]);
+  return all;
+}
+
+int pixel_of_image(const unsigned char* image, int x, int y) {
+  const int width = (image[0] | image[1] << 8) + 1;
+  const int stride = (width + 7) / 8;
+  int value = 0;
+  for (int plane = 3; plane >= 0; --plane) {
+    const unsigned char byte = image[4 + (y * 4 + (3 - plane)) * stride + x / 8];
+    if (byte & (0x80 >> (x % 8))) value |= 1 << plane;
+  }
+  return value;
+}
+
+// True when the screen at (left, top) shows exactly the 19 by 11 picture.
+bool shows_picture(int left, int top, const unsigned char* image) {
+  for (int y = 0; y < 11; ++y) {
+    for (int x = 0; x < 19; ++x) {
+      if (static_cast<int>(getpixel(left + x, top + y)) != pixel_of_image(image, x, y)) return false;
+    }
+  }
+  return true;
+}
+
+TEST(PageArrows, ShowTheirTrianglesPixelForPixel) {
+  // Rows 0 and 10: dark grey, the last column black. Rows 1 to 9: dark grey left column, black
+  // right column, and with k = r (down) or 10 - r (up) white in columns 1..k-1 and 19-k..17, the
+  // triangle colour in k..18-k: black when the arrow can be used, light grey when not.
+  const struct {
+    const char* name;
+    const unsigned char* image;
+    int width, height;
+    bool down;
+    int triangle;
+  } arrows[] = {
+      {"upon", upon_image, upon_image_width, upon_image_height, false, BLACK},
+      {"upoff", upoff_image, upoff_image_width, upoff_image_height, false, LIGHTGRAY},
+      {"downon", downon_image, downon_image_width, downon_image_height, true, BLACK},
+      {"downoff", downoff_image, downoff_image_width, downoff_image_height, true, LIGHTGRAY},
+  };
+  for (const auto& a : arrows) {
+    EXPECT_EQ(a.width, 19) << a.name;
+    EXPECT_EQ(a.height, 11) << a.name;
+    EXPECT_EQ(a.image[0] | a.image[1] << 8, 18) << a.name;
+    EXPECT_EQ(a.image[2] | a.image[3] << 8, 10) << a.name;
+    for (int r = 0; r < 11; ++r) {
+      const int k = a.down ? r : 10 - r;
+      for (int x = 0; x < 19; ++x) {
+        int expected = 0;
+        if (x == 18) {
+          expected = BLACK;
+        } else if (r == 0 || r == 10 || x == 0) {
+          expected = DARKGRAY;
+        } else if (x >= k && x <= 18 - k) {
+          expected = a.triangle;
+        } else {
+          expected = WHITE;
+        }
+        EXPECT_EQ(pixel_of_image(a.image, x, r), expected) << a.name << " at " << x << "," << r;
+      }
+    }
+  }
+}
+
+class PieTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test_env::open_graphics();
+    settextstyle(DEFAULT_FONT, HORIZ_DIR, 1);
+    color = 1;
+  }
+  void draw(Tlist* directory) {
+    pie_start_point = directory;
+    test_env::mark_trace();
+    make_pie();
+  }
+};
+
+TEST_F(PieTest, SelectsTheDirectoryAndItsChildrenInAscendingSizeAndLeavesTotalsAsFound) {
+  // <ROOT>
+  //   X      (own 4000, whole 4000 + 9000 + 2000)
+  //     X1   (own 5000, with X1a 4000)
+  //       X1a
+  //     X2   (2000)
+  //   Y      (not below X)
+  tree_builder tree(30000, 1000);
+  Tlist* x = tree.add(tree.root(), "X", 15000, 4000);
+  Tlist* x1 = tree.add(x, "X1", 9000, 5000);
+  tree.leaf(x1, "X1a", 4000);
+  Tlist* x2 = tree.leaf(x, "X2", 2000);
+  tree.leaf(tree.root(), "Y", 14000);
+
+  pie_level = 1;
+  draw(x);
+  EXPECT_EQ(slices(), (std::vector<Tlist*>{x2, x, x1}));  // slice values 2000, 4000, 9000
+  EXPECT_EQ(pie_level, 2);
+  EXPECT_EQ(x->file_size, 15000);
+  EXPECT_EQ(x->node_size, 4000);
+
+  // The labels show the shares of 15000: 2000 -> 14%, 4000 -> 27%, 9000 -> 60%.
+  std::set<std::string> labels;
+  for (const std::string& line : texts_since_mark()) {
+    for (const char* label : {"\"X2 14%\"", "\"X 27%\"", "\"X1 60%\"", "\"C:\\\\X\\\\\""}) {
+      if (line.size() > std::string(label).size() &&
+          line.compare(line.size() - std::string(label).size(), std::string::npos, label) == 0) {
+        labels.insert(label);
+      }
+    }
+  }
+  EXPECT_EQ(labels.size(), 4u) << "labels and the current path";
+
+  // A directory without subdirectories is charted alone, and pie_level keeps its value.
+  draw(x2);
+  EXPECT_EQ(slices(), (std::vector<Tlist*>{x2}));
+  EXPECT_EQ(pie_level, 2);
+  draw(tree.root());
+  EXPECT_EQ(pie_level, 1);
+  EXPECT_EQ(tree.root()->file_size, 30000);
+  EXPECT_EQ(tree.root()->node_size, 1000);
+}
+
+TEST_F(PieTest, HoldsEverySubdirectoryHoweverMany) {
+  tree_builder tree(0, 0);
+  const int count = 1500;
+  double total = 1000;
+  for (int i = 0; i < count; ++i) {
+    tree.leaf(tree.root(), "D" + std::to_string(i), 10 + i);
+    total += 10 + i;
+  }
+  tree.root()->file_size = total;
+  tree.root()->node_size = 1000;
+  draw(tree.root());
+  const std::vector<Tlist*> all = slices();
+  ASSERT_EQ(all.size(), static_cast<std::size_t>(count + 1));
+  for (std::size_t i = 1; i < all.size(); ++i) {
+    const double before = all[i - 1] == tree.root() ? 1000 : all[i - 1]->file_size;
+    const double here = all[i] == tree.root() ? 1000 : all[i]->file_size;
+    EXPECT_LE(before, here) << i;
+  }
+}
+
+TEST_F(PieTest, TinySlicesGoToLinkedPagesOfFourteen) {
+  // Twenty subdirectories far below one degree: each gets one degree at angle 0, so each has its
+  // middle at 0 and is listed in the page box.
+  tree_builder tree(1000000 + 20, 1000000);
+  std::set<Tlist*> tiny;
+  for (int i = 0; i < 20; ++i) tiny.insert(tree.leaf(tree.root(), "T" + std::to_string(i), 1));
+  draw(tree.root());
+
+  ASSERT_NE(Page, nullptr);
+  EXPECT_EQ(next_Page, Page);
+  page* second = Page->next;
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(Page->last, nullptr);
+  EXPECT_EQ(second->last, Page);
+  EXPECT_EQ(second->next, nullptr);
+  std::set<Tlist*> listed;
+  for (int i = 0; i < 14; ++i) listed.insert(Page->pie_array[i]);
+  for (int i = 0; i < 6; ++i) listed.insert(second->pie_array[i]);
+  EXPECT_EQ(Page->pie_array[14], nullptr);
+  EXPECT_EQ(second->pie_array[6], nullptr);
+  EXPECT_EQ(listed, tiny);
+  // Drawing order: the pages list pie_array's first twenty entries in order.
+  for (int i = 0; i < 14; ++i) EXPECT_EQ(Page->pie_array[i], pie_array[i]);
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(second->pie_array[i], pie_array[14 + i]);
+  for (Tlist* t : tiny) {
+    EXPECT_EQ(t->left, 9999);
+    EXPECT_EQ(t->right, 9999);
+    EXPECT_EQ(t->top, 9999);
+    EXPECT_EQ(t->bottom, 9999);
+  }
+  EXPECT_EQ(box_line_count, 13);
+  EXPECT_NE(tree.root()->left, 9999);  // the big slice has a label around the pie
+
+  // The next chart releases these pages and builds its own (the sanitizer build sees a leak or a
+  // double release here).
+  draw(tree.root());
+  EXPECT_NE(Page->next, nullptr);
+}
+
+TEST_F(PieTest, PageBoxRectanglesArrowsAndLines) {
+  tree_builder tree(1000000 + 20, 1000000);
+  for (int i = 0; i < 20; ++i) tree.leaf(tree.root(), "T" + std::to_string(i), 1);
+  draw(tree.root());
+
+  settextstyle(SMALL_FONT, HORIZ_DIR, 4);  // the chart font, in which the box is measured
+  const int hite = textheight("Xy");
+  const int W10 = textwidth("XXXXXXXXXX");
+  const int p = 639 - W10 - 19;
+
+  // First page: up arrow inactive, down arrow active.
+  EXPECT_EQ(arrow_up.l, 620);
+  EXPECT_EQ(arrow_up.r, 639);
+  EXPECT_EQ(arrow_up.t, 172);
+  EXPECT_EQ(arrow_up.b, 183);
+  EXPECT_EQ(arrow_down.l, 620);
+  EXPECT_EQ(arrow_down.r, 639);
+  EXPECT_EQ(arrow_down.t, 277);
+  EXPECT_EQ(arrow_down.b, 288);
+  EXPECT_TRUE(shows_picture(620, 172, upoff_image));
+  EXPECT_TRUE(shows_picture(620, 277, downon_image));
+  for (int i = 0; i <= 13; ++i) {
+    const hotspot& line = Page_line.box_line[i];
+    EXPECT_EQ(line.l, p) << i;
+    EXPECT_EQ(line.r, p + W10) << i;
+    EXPECT_EQ(line.t, 175 + i * hite) << i;
+    EXPECT_EQ(line.b, 175 + (i + 1) * hite) << i;
+  }
+  // The box: light grey inside, its dark grey outline from (p - 2, 172) to (639, 288).
+  EXPECT_EQ(getpixel(p - 2, 230), static_cast<unsigned>(DARKGRAY));
+  EXPECT_EQ(getpixel(p - 2, 288), static_cast<unsigned>(DARKGRAY));
+  EXPECT_EQ(getpixel(p - 1, 230), static_cast<unsigned>(LIGHTGRAY));
+  EXPECT_EQ(getpixel(p - 3, 300), static_cast<unsigned>(BLACK));
+
+  // Names in black, top-left justified, one line apart.
+  test_env::mark_trace();
+  show_page(Page);
+  const std::vector<std::string> lines = texts_since_mark();
+  ASSERT_EQ(lines.size(), 14u);
+  for (int i = 0; i < 14; ++i) {
+    EXPECT_EQ(lines[i], test_env::text_line(p, 175 + i * hite, 0, 2, 2, 4, 0, Page->pie_array[i]->Name));
+  }
+
+  // Last page: up active, down inactive; six names end at line 5.
+  show_page(Page->next);
+  EXPECT_EQ(box_line_count, 5);
+  EXPECT_TRUE(shows_picture(620, 172, upon_image));
+  EXPECT_TRUE(shows_picture(620, 277, downoff_image));
+
+  // A page in the middle shows both arrows active; a page of one name leaves the count at 0.
+  page before{}, after{}, middle{};
+  middle.last = &before;
+  middle.next = &after;
+  middle.pie_array[0] = tree.root();
+  pie_start_point = tree.root();
+  test_env::mark_trace();
+  show_page(&middle);
+  EXPECT_EQ(box_line_count, 0);
+  EXPECT_TRUE(shows_picture(620, 172, upon_image));
+  EXPECT_TRUE(shows_picture(620, 277, downon_image));
+  // The current directory's line is green.
+  EXPECT_EQ(texts_since_mark(), (std::vector<std::string>{
+                                    test_env::text_line(p, 175, 0, 2, 2, 4, 2, "<ROOT>")}));
+}
+
+TEST_F(PieTest, NoPageBoxWhenEveryMiddleIsAtThreeDegreesOrMore) {
+  tree_builder tree(3600, 1200);
+  tree.leaf(tree.root(), "A", 1000);
+  tree.leaf(tree.root(), "B", 1400);
+  box_line_count = 7;
+  draw(tree.root());
+  EXPECT_EQ(Page->pie_array[0], nullptr);
+  EXPECT_EQ(Page->next, nullptr);
+  EXPECT_EQ(box_line_count, 0);
+  EXPECT_EQ(getpixel(630, 230), static_cast<unsigned>(BLACK));  // where the box would stand
+}
+
+TEST_F(PieTest, LongNamesAreShortenedAlikeInLabelsAndPageLines) {
+  tree_builder tree(1000000 + 1, 1000000);
+  tree.leaf(tree.root(), "a-name-much-too-long-for-a-page-line", 1);
+  Tlist* big = tree.root();
+  big->Name = const_cast<char*>("directory-with-a-long-name");
+  draw(tree.root());
+  bool label = false, line = false;
+  for (const std::string& text : texts_since_mark()) {
+    if (text.find("\"directory-w~ 100%\"") != std::string::npos) label = true;
+    if (text.find("\"a-name-much~\"") != std::string::npos) line = true;
+  }
+  EXPECT_TRUE(label);
+  EXPECT_TRUE(line);
+}
+
+TEST_F(PieTest, FirstSliceIsHatchedAndSlicesStartingPast250AreSolid) {
+  // One slice: pattern 7 (hatch) in the colour after the last one used.
+  tree_builder one(500, 500);
+  slicecolor = 4;
+  draw(one.root());
+  fillsettingstype fill{};
+  getfillsettings(&fill);
+  EXPECT_EQ(fill.pattern, HATCH_FILL);
+  EXPECT_EQ(fill.color, 5);
+  EXPECT_EQ(slicecolor, 5);
+
+  // Slices of 80, 90, 90 and 100 degrees start at 0, 80, 170 and 260: the last is solid, in
+  // colour 12 (slicecolor 11 + 1), which is then brought down by 9 for the next chart.
+  tree_builder four(360, 80);
+  four.leaf(four.root(), "A", 90);
+  four.leaf(four.root(), "B", 90);
+  four.leaf(four.root(), "C", 100);
+  slicecolor = 8;
+  draw(four.root());
+  getfillsettings(&fill);
+  EXPECT_EQ(fill.pattern, SOLID_FILL);
+  EXPECT_EQ(fill.color, 12);
+  EXPECT_EQ(slicecolor, 3);
+}
+
+// Allocations of pages that succeed until the given one.
+int pages_granted = 0;
+void* grant_pages(std::size_t size) { return pages_granted-- > 0 ? std::malloc(size) : nullptr; }
+
+TEST_F(PieTest, APageThatCannotBeAllocatedEndsTheProgramWithGraphicsOpen) {
+  // The first page, and the second one that the fifteenth tiny slice needs: either way one text
+  // without a line end on standard error, status 1, and the graphics screen left as it is.
+  for (const int granted : {0, 1}) {
+    const test_env::child_result result = test_env::run_in_child([granted] {
+      tree_builder tree(1000000 + 20, 1000000);
+      for (int i = 0; i < 20; ++i) tree.leaf(tree.root(), "T" + std::to_string(i), 1);
+      pie_start_point = tree.root();
+      pages_granted = granted;
+      page_allocate = grant_pages;
+      test_env::report_graphics_at_exit();
+      make_pie();
+    });
+    EXPECT_EQ(result.status, 1) << granted;
+    EXPECT_EQ(result.err, "memory allocation error in page") << granted;
+    EXPECT_EQ(result.out, "graphics open\n") << granted;
+  }
+}
+
+TEST_F(PieTest, MiddleAngleInRadiansTakesPiAsTheDouble314159) {
+  // The root's own 120 of 360 bytes, then a subdirectory of 240: the last middle is 120 + 120.
+  // The radians are 240 x 3.14159 / 180 with 3.14159 the double constant (not a longer one),
+  // carried in extended precision and rounded to double when stored.
+  tree_builder tree(360, 120);
+  tree.leaf(tree.root(), "A", 240);
+  draw(tree.root());
+  EXPECT_EQ(radians, static_cast<double>(240 * static_cast<long double>(3.14159) / 180.0L));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PieTest, LabelRectanglesInEveryQuarter) {
+  // Slices of 40, 50, 60, 100 and 110 degrees (a thousand bytes a degree) start at 0, 40, 90, 150
+  // and 250, with middles 20, 65, 120, 200 and 305. The root's own files are the 60-degree one.
+  tree_builder tree(360000, 60000);
+  Tlist* a = tree.leaf(tree.root(), "A", 40000);
+  Tlist* b = tree.leaf(tree.root(), "B", 50000);
+  Tlist* d = tree.leaf(tree.root(), "D", 100000);
+  Tlist* e = tree.leaf(tree.root(), "E", 110000);
+  draw(tree.root());
+
+  // The chart font: small, size 4: 8 pixels high, "X" 6 wide, so W12 = 72.
+  ASSERT_EQ(textheight("Xy"), 8);
+  ASSERT_EQ(textwidth("XXXXXXXXXXXX"), 72);
+  const auto L = [](const char* label) { return textwidth(label); };
+
+  // Centre (319, 174); rim at 29 + 174 = 203 pixels, vertical times 0.775; the label ellipse has
+  // radii 319 and 174 - 8 = 166, its point at angle a is (319 + round(319 cos a), 174 -
+  // round(166 sin a)). Percentages: ceil of 40/3.6, 50/3.6, ... = 12, 14, 17, 28, 31.
+  struct expected_label {
+    Tlist* entry;
+    const char* text;
+    int l, r, t, b;  // stored rectangle
+    int tx, ty, h, v, color;  // where and how the text is drawn
+  };
+  const int La = L("A 12%"), Lb = L("B 14%"), Lr = L("<ROOT> 17%"), Ld = L("D 28%"), Le = L("E 31%");
+  const expected_label labels[] = {
+      // Middle 20, upper right. Rim (319 + trunc(190.76), 174 - trunc(53.81)) = (509, 121);
+      // anchor at 21 degrees (617, 115). 166 < 115 fails, so the anchor moves in by W12 to 545;
+      // 545 - 72 < 509: near case, text right-aligned at x + W12 = 581.
+      {a, "A 12%", 581 - La, 581, 111, 119, 581, 115, 2, 1, 15},
+      // Middle 65: rim (404, 32), anchor at 66 degrees (449, 22); 449 - 144 < 404: near.
+      {b, "B 14%", 476 - Lb, 476, 18, 26, 476, 22, 2, 1, 15},
+      // Middle 120, upper left: anchor at 121 degrees (155, 32); the current directory is green.
+      {tree.root(), "<ROOT> 17%", 155, 155 + Lr, 28, 36, 155, 32, 0, 1, 2},
+      // Middle 200, lower left: anchor at 201 degrees (21, 233); text hangs from it.
+      {d, "D 28%", 21, 21 + Ld, 233, 241, 21, 233, 0, 2, 15},
+      // Middle 305, lower right: rim (319 + 116, 174 + 128) = (435, 302), anchor at 306 degrees
+      // (507, 308), moved in to 435; 435 - 72 < 435: near case, the rectangle reaching W12
+      // further left than the text, and centred on the anchor while the text hangs from it.
+      {e, "E 31%", 435 - 72 - Le, 435, 304, 312, 435, 308, 2, 2, 15},
+  };
+  const std::vector<std::string> texts = texts_since_mark();
+  for (const expected_label& x : labels) {
+    EXPECT_EQ(x.entry->left, x.l) << x.text;
+    EXPECT_EQ(x.entry->right, x.r) << x.text;
+    EXPECT_EQ(x.entry->top, x.t) << x.text;
+    EXPECT_EQ(x.entry->bottom, x.b) << x.text;
+    const std::string line = test_env::text_line(x.tx, x.ty, x.h, x.v, 2, 4, x.color, x.text);
+    EXPECT_NE(std::find(texts.begin(), texts.end(), line), texts.end()) << line;
+  }
+  // The current path: white, then the path alone again in green, at the top left.
+  ASSERT_GE(texts.size(), 2u);
+  EXPECT_EQ(texts[texts.size() - 2],
+            test_env::text_line(0, 0, 0, 2, 2, 4, 15, "C:\\ is the current directory"));
+  EXPECT_EQ(texts.back(), test_env::text_line(0, 0, 0, 2, 2, 4, 2, "C:\\"));
+
+  // Leader lines: the upper right near case runs straight up from the rim to the anchor's row,
+  // the lower left one from the rim to the far end of the text.
+  EXPECT_EQ(getpixel(509, 118), static_cast<unsigned>(WHITE));
+  EXPECT_EQ(getpixel(404, 27), static_cast<unsigned>(WHITE));
+  EXPECT_EQ(getpixel(435, 305), static_cast<unsigned>(WHITE));
+}
+
+}  // namespace
+
+namespace {
+
+// The placement table case by case, with the chart font's metrics (8 high, W12 72, w12 60) and
+// rim and anchor points chosen by hand, so that every row is reached: also the moves and the far
+// cases, which the real pie's geometry does not reach with this font.
+TEST_F(PieTest, PlacementTableCaseByCase) {
+  settextstyle(SMALL_FONT, HORIZ_DIR, 4);
+  const label_metrics m{8, 72, 60};
+  const std::string text = "AB 5%";
+  const int L = textwidth(text.c_str());
+
+  struct step {
+    int midway;
+    label_point rim, anchor;
+    int l, r, t, b;        // stored rectangle
+    int tx, ty, h, v;      // the text's point and justification
+    int prev_y, prev_y_se;  // overlap rows afterwards
+  };
+  // Upper right, from prev_y 120: a label within a line of the last moved one moves one line
+  // past it (1, 2, 4); one that does not is pulled in by W12 and is not the reference (3, so 4
+  // is compared with 2's row 104, not with 90). 5 is the near case. Lower right from 349: 7
+  // moves and is near, 8 is pulled in and far. 9 and 10 are the left quarters.
+  const step steps[] = {
+      {30, {400, 130}, {600, 115}, 600 - L, 600, 108, 116, 600, 112, 2, 1, 112, 349},
+      {35, {400, 125}, {590, 110}, 590 - L, 590, 100, 108, 590, 104, 2, 1, 104, 349},
+      {40, {400, 120}, {580, 90}, 508 - L, 508, 86, 94, 508, 90, 2, 1, 104, 349},
+      {45, {400, 118}, {570, 100}, 570 - L, 570, 92, 100, 570, 96, 2, 1, 96, 349},
+      {60, {450, 100}, {500, 60}, 522 - L, 522, 56, 64, 522, 60, 2, 1, 96, 349},
+      {280, {340, 330}, {360, 345}, 340 - 72 - L, 340, 337, 345, 340, 341, 2, 2, 96, 341},
+      {300, {420, 300}, {620, 300}, 548 - L, 548, 296, 304, 548, 300, 2, 2, 96, 341},
+      {120, {250, 60}, {150, 40}, 150, 150 + L, 36, 44, 150, 40, 0, 1, 96, 341},
+      {200, {120, 200}, {20, 230}, 20, 20 + L, 230, 238, 20, 230, 0, 2, 96, 341},
+  };
+  label_overlap overlap{120, 349};
+  for (const step& s : steps) {
+    Tlist entry{};
+    setcolor(WHITE);
+    test_env::mark_trace();
+    place_label(&entry, text, s.midway, s.rim, s.anchor, m, overlap);
+    EXPECT_EQ(entry.left, s.l) << "middle " << s.midway;
+    EXPECT_EQ(entry.right, s.r) << "middle " << s.midway;
+    EXPECT_EQ(entry.top, s.t) << "middle " << s.midway;
+    EXPECT_EQ(entry.bottom, s.b) << "middle " << s.midway;
+    EXPECT_EQ(texts_since_mark(), (std::vector<std::string>{test_env::text_line(
+                                      s.tx, s.ty, s.h, s.v, 2, 4, 15, text)}))
+        << "middle " << s.midway;
+    EXPECT_EQ(overlap.prev_y, s.prev_y) << "middle " << s.midway;
+    EXPECT_EQ(overlap.prev_y_se, s.prev_y_se) << "middle " << s.midway;
+  }
+
+  // Far case: the leader bends at W12 left of the text's end. Near case in the upper right: it
+  // runs up from the rim, then to x + w12 - L.
+  clearviewport();
+  Tlist entry{};
+  label_overlap fresh{120, 349};
+  place_label(&entry, text, 30, {400, 130}, {600, 115}, m, fresh);
+  EXPECT_EQ(getpixel(528, 112), static_cast<unsigned>(WHITE));
+  EXPECT_EQ(getpixel(600 - L - 1, 112), static_cast<unsigned>(WHITE));
+  clearviewport();
+  place_label(&entry, text, 60, {450, 100}, {500, 60}, m, fresh);
+  EXPECT_EQ(getpixel(450, 80), static_cast<unsigned>(WHITE));
+  EXPECT_EQ(getpixel(450 + 60 - L, 60), static_cast<unsigned>(WHITE));
+
+  // A label is never moved into the top text line: prev_y - th must stay below th (16 - 8 is not).
+  label_overlap near_top{16, 349};
+  place_label(&entry, text, 80, {330, 20}, {340, 12}, m, near_top);
+  EXPECT_EQ(near_top.prev_y, 16);
+  EXPECT_EQ(entry.left, 402 - L);
+  EXPECT_EQ(entry.top, 8);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PieTest, SavesTheMiddleOfTheChart) {
+  // Entered in the 8 by 8 font (hite 1.5 x 8 = 12); the chart font has "X" 6 wide and th 8:
+  // the middle saved is (319 - 60, 174 - 24) to (319 + 60, 174 + 32).
+  tree_builder tree(3600, 1200);
+  tree.leaf(tree.root(), "A", 1000);
+  tree.leaf(tree.root(), "B", 1400);
+  draw(tree.root());
+  std::vector<unsigned> middle;
+  for (int y = 150; y <= 206; ++y) {
+    for (int x = 259; x <= 379; ++x) middle.push_back(getpixel(x, y));
+  }
+  setfillstyle(SOLID_FILL, MAGENTA);
+  bar(250, 140, 390, 215);
+  donut_paste(259, 150);
+  std::vector<unsigned> restored;
+  for (int y = 150; y <= 206; ++y) {
+    for (int x = 259; x <= 379; ++x) restored.push_back(getpixel(x, y));
+  }
+  EXPECT_EQ(restored, middle);
+  EXPECT_EQ(getpixel(258, 150), static_cast<unsigned>(MAGENTA));
+  EXPECT_EQ(getpixel(380, 206), static_cast<unsigned>(MAGENTA));
+  EXPECT_EQ(getpixel(259, 207), static_cast<unsigned>(MAGENTA));
+}
+
+}  // namespace

@@ -1,0 +1,682 @@
+// The tree list scanner over fixture trees with totals worked out by hand, the list's invariants on
+// a generated tree, the path builder and the list release.
+#include <grp.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <new>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "support/temp_tree.h"
+#include "dos/dos.h"
+#include "dos/drive_table.h"
+#include "graphics/graphics.h"
+#include "main/quarlix.h"
+#include "treelist/ztflib.h"
+#include "treelist/ztglobal.h"
+
+using testing_tree::TempTree;
+using testing_tree::utc;
+
+namespace {
+
+const int kUtc = (testing_tree::use_utc(), 0);
+constexpr double K = 4096;  // the cluster the fixtures use
+
+void mount_or_fail(const std::string& setting, unsigned workers = 0) {
+  pc::dos::ReadAheadOptions o;
+  o.workers = workers;
+  std::string error;
+  ASSERT_TRUE(pc::dos::mount_drive(setting, error, &o)) << error;
+}
+
+struct Scan {
+  ztTLIST* root = nullptr;
+  std::map<std::string, ztTLIST*> by_path;  // "DOS\SUB", "" for the root
+  std::vector<std::string> order;           // paths in list order
+  ~Scan() { ztFreeTreeList(root); }
+};
+
+void scan(const std::string& folder, Scan& s, unsigned workers = 0, int cutoff = 0x7FFF, bool paths = true) {
+  mount_or_fail(folder, workers);
+  cluster = 4096;
+  f_older_date = cutoff;
+  s.root = ztBuildTreeList(2);
+  ASSERT_NE(s.root, nullptr);
+  EXPECT_EQ(level, 0);
+  for (ztTLIST* r = s.root; r; r = r->Next) {
+    if (!paths) {
+      s.order.emplace_back();
+      continue;
+    }
+    std::string p = ztBuildPath(r, 2);
+    p = p.substr(3);
+    if (!p.empty()) p.pop_back();
+    s.by_path[p] = r;
+    s.order.push_back(p);
+  }
+}
+
+struct Totals {
+  double file, node, attr, date;
+};
+
+void expect_totals(const Scan& s, const std::string& path, Totals t) {
+  ASSERT_TRUE(s.by_path.count(path)) << path;
+  const ztTLIST* r = s.by_path.at(path);
+  EXPECT_EQ(r->file_size, t.file) << path;
+  EXPECT_EQ(r->node_size, t.node) << path;
+  EXPECT_EQ(r->attr_size, t.attr) << path;
+  EXPECT_EQ(r->date_size, t.date) << path;
+}
+
+// Invariants of a finished list, and ASib leading to the next sibling.
+void check_invariants(const ztTLIST* root) {
+  ASSERT_NE(root, nullptr);
+  EXPECT_EQ(root->Level, 0);
+  EXPECT_EQ(root->Parent, nullptr);
+  EXPECT_EQ(root->Prev, nullptr);
+  EXPECT_STREQ(root->Name, "<ROOT>");
+  std::vector<const ztTLIST*> path{root};  // the ancestors of the record being checked
+  std::map<const ztTLIST*, double> children_sum;
+  std::map<const ztTLIST*, const ztTLIST*> last_child;
+  std::vector<const ztTLIST*> all;
+  for (const ztTLIST* r = root; r; r = r->Next) {
+    all.push_back(r);
+    if (r->Next) {
+      EXPECT_EQ(r->Next->Prev, r);
+    }
+    EXPECT_LE(r->attr_size, r->file_size);
+    EXPECT_LE(r->date_size, r->file_size);
+    if (r == root) continue;
+    ASSERT_NE(r->Parent, nullptr);
+    EXPECT_EQ(r->Level, r->Parent->Level + 1);
+    // Pre-order: the parent is on the path of the previous record.
+    while (path.back() != r->Parent) {
+      path.pop_back();
+      ASSERT_FALSE(path.empty()) << r->Name << " does not follow its parent's subtree";
+    }
+    path.push_back(r);
+    children_sum[r->Parent] += r->file_size;
+    const ztTLIST* before = last_child[r->Parent];
+    if (before) {
+      EXPECT_LT(std::strcmp(before->Name, r->Name), 0) << before->Name << " / " << r->Name;
+      EXPECT_EQ(before->ASib, r);
+    } else if (r->Parent == root) {
+      EXPECT_EQ(root->ASib, r);
+    }
+    last_child[r->Parent] = r;
+  }
+  for (const ztTLIST* r : all) {
+    EXPECT_EQ(r->file_size, r->node_size + children_sum[r]) << r->Name;
+    if (last_child.count(r->Parent) && last_child[r->Parent] == r) {
+      EXPECT_EQ(r->ASib, nullptr) << r->Name;
+    }
+  }
+}
+
+TEST(Scanner, TotalsOfAFixtureTree) {
+  (void)kUtc;
+  TempTree t;
+  const std::time_t old = utc(1990, 5, 5), fresh = utc(2010, 1, 1);
+  t.dir("WINDOWS");
+  t.dir("DOS");
+  t.dir("UTIL");
+  t.file("a0", 0, fresh);
+  t.file("a1", 1, fresh);
+  t.file("c4096", 4096, fresh);
+  t.file("c8192", 8192, fresh);
+  t.file("c8193", 8193, old);
+  t.file("ro", 100, fresh, 0444);
+  t.file("WINDOWS/w1", 5000, old);
+  t.file("DOS/d1", 10, fresh);
+  t.dir("DOS/SUB");
+  t.file("DOS/SUB/s1", 4097, old, 0444);
+  t.dir(".dotdir");
+  t.file(".dotdir/.dotfile", 1, fresh);
+  t.dir("rodir");
+  t.file("rodir/r1", 1, fresh);
+  chmod(t.path("rodir").c_str(), 0555);
+  Scan s;
+  scan(t.root(), s, 0, (20 << 9) | (1 << 5) | 1);  // before 1 January 2000
+  EXPECT_EQ(s.order, (std::vector<std::string>{"", ".dotdir", "DOS", "DOS\\SUB", "UTIL", "WINDOWS", "rodir"}));
+  // Root: files 1+1+1+2+3+1 clusters, five directories; attr: ro and the directories; date: c8193
+  // and the directories. Each total also holds everything below.
+  expect_totals(s, "", {90112, 57344, 40960, 53248});
+  expect_totals(s, "WINDOWS", {8192, 8192, 0, 8192});
+  expect_totals(s, "DOS", {16384, 8192, 12288, 12288});
+  expect_totals(s, "DOS\\SUB", {8192, 8192, 8192, 8192});
+  expect_totals(s, "UTIL", {0, 0, 0, 0});
+  expect_totals(s, ".dotdir", {4096, 4096, 4096, 0});
+  expect_totals(s, "rodir", {4096, 4096, 0, 0});
+  check_invariants(s.root);
+  EXPECT_EQ(s.by_path.at("DOS\\SUB")->Level, 2);
+  EXPECT_EQ(s.by_path.at("DOS\\SUB")->Parent, s.by_path.at("DOS"));
+  EXPECT_EQ(s.by_path.at("DOS")->Parent, s.root);
+}
+
+TEST(Scanner, DatesCompareWithTheCutOffAsUnsignedSixteenBitWords) {
+  TempTree t;
+  t.file("y2010", 1, utc(2010, 6, 1));  // date word 0x3CC1
+  t.file("y2030", 1, utc(2030, 6, 1));  // 0x64C1
+  t.file("y2050", 1, utc(2050, 6, 1));  // 0x8CC1: the top bit set
+  struct Case {
+    int cutoff;
+    double date_size;
+  } cases[] = {
+      {0x7FFF, 2 * K},   // no date given: 2010 and 2030
+      {-40927, 1 * K},   // "00-01-01": 0x6021 as a word, 1 January 2028: 2010 only
+      {0xA021, 3 * K},   // 1 January 2060: all three
+      {0x3CC1, 0},       // the cut-off day itself is not before it
+  };
+  for (const Case& c : cases) {
+    Scan s;
+    scan(t.root(), s, 0, c.cutoff);
+    EXPECT_EQ(s.root->date_size, c.date_size) << c.cutoff;
+    EXPECT_EQ(s.root->file_size, 3 * K);
+  }
+}
+
+TEST(Scanner, SiblingsInByteOrder) {
+  TempTree t;
+  for (const char* d : {"\xc3\xa9", "b", "ABD", "B", "AB", "ABC"}) t.dir(d);
+  t.dir("AB/z");
+  t.dir("AB/a");
+  Scan s;
+  scan(t.root(), s);
+  // The first differing byte decides, unsigned; a name that begins another comes first.
+  EXPECT_EQ(s.order, (std::vector<std::string>{"", "AB", "AB\\a", "AB\\z", "ABC", "ABD", "B", "b", "\xc3\xa9"}));
+  check_invariants(s.root);
+}
+
+TEST(Scanner, HardLinksCountOnceAtTheFirstLinkAndSymbolicLinksAreNotFollowed) {
+  TempTree t;
+  t.file("f", 5000);
+  t.dir("A");
+  t.dir("B");
+  t.hardlink("f", "A/hl");
+  t.file("A/x", 1);
+  t.hardlink("A/x", "B/y");
+  t.symlink_to("../B", "B/loop");
+  t.symlink_to("../f", "B/s");
+  Scan s;
+  scan(t.root(), s);
+  EXPECT_EQ(s.order, (std::vector<std::string>{"", "A", "B"}));
+  // f: 2 clusters in the root; A/hl nothing; A/x one cluster; B/y nothing; the two links one
+  // cluster each (system files: in attr_size).
+  expect_totals(s, "", {28672, 16384, 16384, 28672});
+  expect_totals(s, "A", {4096, 4096, 0, 4096});
+  expect_totals(s, "B", {8192, 8192, 8192, 8192});
+}
+
+TEST(Scanner, RootWithFilesOnlyOrNothing) {
+  TempTree files;
+  files.file("one", 1);
+  files.file("two", 4097);
+  Scan s;
+  scan(files.root(), s);
+  EXPECT_EQ(s.root->Next, nullptr);
+  EXPECT_EQ(s.root->ASib, nullptr);
+  expect_totals(s, "", {12288, 12288, 0, 12288});
+
+  TempTree empty;
+  Scan e;
+  scan(empty.root(), e);
+  EXPECT_EQ(e.root->Next, nullptr);
+  expect_totals(e, "", {0, 0, 0, 0});
+
+  // The first search failing (a drive letter that is not the current drive's): the root alone.
+  ztTLIST* lone = ztBuildTreeList(5);
+  ASSERT_NE(lone, nullptr);
+  EXPECT_STREQ(lone->Name, "<ROOT>");
+  EXPECT_EQ(lone->Next, nullptr);
+  EXPECT_EQ(lone->file_size, 0);
+  EXPECT_EQ(level, 0);
+  ztFreeTreeList(lone);
+}
+
+TEST(Scanner, ClusterOfZeroCountsWholeBytes) {
+  // A drive whose free-space record gives no cluster size: nothing to round to, so each file
+  // counts its bytes (an empty one a byte) and each directory a byte.
+  TempTree t;
+  t.file("empty", 0);
+  t.file("some", 4097);
+  t.dir("D");
+  t.file("D/one", 1);
+  mount_or_fail(t.root());
+  cluster = 0;
+  ztTLIST* root = ztBuildTreeList(2);
+  ASSERT_NE(root, nullptr);
+  EXPECT_EQ(root->node_size, 1 + 4097 + 1);
+  EXPECT_EQ(root->file_size, 1 + 4097 + 1 + 1);
+  ASSERT_NE(root->Next, nullptr);
+  EXPECT_EQ(root->Next->file_size, 1);
+  ztFreeTreeList(root);
+}
+
+TEST(Scanner, SizesPastThirtyTwoBitsCountWhole) {
+  TempTree t;
+  t.file("tera", (1LL << 40) + 1);  // sparse: takes no space
+  t.file("four", 1LL << 32);
+  Scan s;
+  scan(t.root(), s);
+  const double want = static_cast<double>((1LL << 40) + 4096 + (1LL << 32));
+  expect_totals(s, "", {want, want, 0, want});  // archive bit alone: not in attr_size
+}
+
+TEST(Scanner, NamesOfAnyLengthAndByte) {
+  TempTree t;
+  const std::string longest(255, 'L');
+  const std::string invalid = "x\xff\xc3(";
+  const std::string slashed = "a\\b";
+  t.dir(longest);
+  t.file(longest + "/" + std::string(255, 'f'), 1);
+  t.dir(invalid);
+  t.file(invalid + "/y", 1);
+  t.dir(slashed);
+  t.file(slashed + "/z", 1);
+  t.dir("a");  // beside "a\b", whose search path begins like a path into it
+  t.file("a/w", 1);
+  Scan s;
+  scan(t.root(), s);
+  for (const std::string& n : {longest, invalid, slashed, std::string("a")}) {
+    ASSERT_TRUE(s.by_path.count(n)) << n;
+    EXPECT_EQ(std::string(s.by_path.at(n)->Name), n);
+    EXPECT_EQ(s.by_path.at(n)->file_size, K);
+  }
+}
+
+TEST(Scanner, TenThousandLevels) {
+  TempTree t;
+  constexpr int kDepth = 10000;
+  // Made through descriptors: the path is far longer than the host allows in one string.
+  int fd = open(t.root().c_str(), O_RDONLY | O_DIRECTORY);
+  for (int i = 0; i < kDepth; ++i) {
+    ASSERT_EQ(mkdirat(fd, "d", 0755), 0);
+    const int next = openat(fd, "d", O_RDONLY | O_DIRECTORY);
+    close(fd);
+    fd = next;
+  }
+  close(openat(fd, "last", O_CREAT | O_WRONLY, 0644));
+  close(fd);
+  {
+    Scan s;
+    scan(t.root(), s, 4, 0x7FFF, false);
+    ASSERT_EQ(s.order.size(), kDepth + 1u);
+    const ztTLIST* deepest = s.root;
+    while (deepest->Next) deepest = deepest->Next;
+    EXPECT_EQ(deepest->Level, kDepth);
+    EXPECT_EQ(s.root->file_size, (kDepth + 1) * K);  // a cluster per directory, one for the file
+    EXPECT_EQ(deepest->node_size, K);
+    std::string want = "C:\\";
+    for (int i = 0; i < kDepth; ++i) want += "d\\";
+    EXPECT_EQ(ztBuildPath(const_cast<ztTLIST*>(deepest), 2), want);
+  }
+}
+
+TEST(Scanner, AnotherFileSystemCountsOnlyItsEntry) {
+  TempTree t;
+  t.dir("mnt");
+  t.file("outside", 1);
+  if (mount("quarlix-test", t.path("mnt").c_str(), "tmpfs", 0, "size=1m") != 0)
+    GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+  t.dir("mnt/inner");
+  t.file("mnt/big", 1 << 20);
+  Scan s;
+  scan(t.root(), s, 2);
+  pc::dos::unmount_drive();
+  umount(t.path("mnt").c_str());
+  EXPECT_EQ(s.order, (std::vector<std::string>{"", "mnt"}));
+  expect_totals(s, "", {2 * K, 2 * K, K, 2 * K});
+  expect_totals(s, "mnt", {0, 0, 0, 0});
+}
+
+// As root every directory can be read, so this case runs the scan as an unprivileged user: the
+// test program again, as user and group 65534, limited to this test.
+TEST(Scanner, UnreadableDirectoryStaysWithNothingCounted) {
+  if (geteuid() == 0 && !std::getenv("QUARLIX_UNPRIVILEGED_CHILD")) {
+    TempTree t;
+    t.dir("locked");
+    t.file("locked/inside", 100000);
+    t.dir("open");
+    t.file("open/f", 1);
+    chmod(t.path("locked").c_str(), 0);
+    // A copy of the program beside the fixture: the build folder may be closed to other users.
+    TempTree bin;
+    const std::string copy = bin.path("treelist_tests");
+    char self[4096];
+    const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+    ASSERT_GT(length, 0);
+    self[length] = 0;
+    ASSERT_EQ(std::system(("cp '" + std::string(self) + "' '" + copy + "' && chmod 755 '" + copy + "'").c_str()), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      setenv("QUARLIX_UNPRIVILEGED_CHILD", t.root().c_str(), 1);
+      if (chdir("/") != 0 || setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(77);
+      execl(copy.c_str(), copy.c_str(), "--gtest_filter=Scanner.UnreadableDirectoryStaysWithNothingCounted",
+            nullptr);
+      _exit(77);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "cannot run as an unprivileged user here";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the unprivileged scan failed (its output is above)";
+    return;
+  }
+  std::unique_ptr<TempTree> own;
+  std::string folder;
+  if (const char* given = std::getenv("QUARLIX_UNPRIVILEGED_CHILD")) {
+    folder = given;
+  } else {  // not root: the mode is enough
+    own = std::make_unique<TempTree>();
+    own->dir("locked");
+    own->file("locked/inside", 100000);
+    own->dir("open");
+    own->file("open/f", 1);
+    chmod(own->path("locked").c_str(), 0);
+    folder = own->root();
+  }
+  Scan s;
+  scan(folder, s, 2);
+  EXPECT_EQ(s.order, (std::vector<std::string>{"", "locked", "open"}));
+  expect_totals(s, "locked", {0, 0, 0, 0});
+  expect_totals(s, "", {3 * K, 2 * K, 2 * K, 3 * K});
+}
+
+// The progress box in the trace of a headless machine: the test program again, in a child with
+// the machine's settings, scanning the folder it is given and writing the trace.
+TEST(ProgressBox, DrawnAtEveryDirectoryBelowTheTopLevel) {
+  if (const char* folder = std::getenv("QUARLIX_PROGRESS_CHILD")) {
+    int driver = DETECT, mode = 0;
+    initgraph(&driver, &mode, "");
+    setfillstyle(SOLID_FILL, LIGHTGRAY);  // a ground the black shadow shows on
+    bar(0, 0, 639, 349);
+    Scan s;
+    scan(folder, s, 2);
+    // With the 8 by 8 font: the box from (268, 94) to (372, 118) with a 3-pixel yellow outline,
+    // filled blue; its shadow from (273, 97) to (377, 121), outlined and filled black.
+    struct Pixel {
+      int x, y;
+      unsigned colour;
+    } pixels[] = {
+        {300, 110, BLUE},  {268, 106, YELLOW}, {372, 100, YELLOW},  {320, 94, YELLOW},
+        {320, 118, YELLOW}, {376, 110, BLACK}, {300, 121, BLACK},   {270, 121, LIGHTGRAY},
+        {376, 94, LIGHTGRAY}, {380, 110, LIGHTGRAY}, {320, 124, LIGHTGRAY}, {264, 106, LIGHTGRAY},
+    };
+    bool deep = false;  // a directory of Level 2 or more: the box is drawn
+    for (const ztTLIST* r = s.root; r; r = r->Next) deep = deep || r->Level >= 2;
+    for (const Pixel& p : pixels) {
+      EXPECT_EQ(getpixel(p.x, p.y), deep ? p.colour : unsigned{LIGHTGRAY}) << p.x << "," << p.y;
+    }
+    closegraph();
+    return;
+  }
+  TempTree one_level, many;
+  one_level.file("f", 1);
+  one_level.dir("A");
+  one_level.dir("B");
+  one_level.file("B/g", 1);
+  many.file("f", 4096);
+  many.dir("A");
+  for (int i = 0; i < 40; ++i) many.dir("A/S" + std::to_string(i));
+  many.dir("Z");
+  many.dir("Z/deeper");
+
+  auto trace_of = [](const std::string& folder) {
+    TempTree out;
+    const std::string trace = out.path("trace.txt");
+    const pid_t pid = fork();
+    if (pid == 0) {
+      setenv("QUARLIX_PROGRESS_CHILD", folder.c_str(), 1);
+      setenv("QUARLIX_VIDEO", "headless", 1);
+      setenv("QUARLIX_TRACE", trace.c_str(), 1);
+      char self[4096];
+      const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+      self[n > 0 ? n : 0] = 0;
+      execl(self, self, "--gtest_filter=ProgressBox.*", nullptr);
+      _exit(77);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    std::vector<std::string> lines;
+    if (FILE* f = std::fopen(trace.c_str(), "r")) {
+      char line[512];
+      while (std::fgets(line, sizeof line, f)) lines.emplace_back(line, std::strcspn(line, "\n"));
+      std::fclose(f);
+    }
+    return lines;
+  };
+  // Directories only at the top level: no box.
+  EXPECT_EQ(trace_of(one_level.root()), (std::vector<std::string>{"exit 0"}));
+  // The box at each directory made below the top level, showing the clusters counted so far.
+  // The root's entries f, A and Z come first (3 clusters of 4 KiB); then each of A's forty adds
+  // one: 16, 20, ..., 172 KiB; then Z\deeper: 44 clusters, 176 KiB.
+  std::vector<std::string> expected;
+  auto box = [&](int kilobytes) {
+    expected.push_back("text 320 102 1 1 0 1 15 \"Scanning\"");
+    expected.push_back("text 368 111 2 1 0 1 14 \"" + std::to_string(kilobytes) + "\"");
+  };
+  for (int k = 1; k <= 40; ++k) box(12 + 4 * k);
+  box(176);
+  expected.push_back("exit 0");
+  EXPECT_EQ(trace_of(many.root()), expected);
+}
+
+// A generated tree: the scan's totals against the test's own account of what it made.
+TEST(Scanner, GeneratedTreeKeepsTheListInvariantsAndTheTotals) {
+  TempTree t;
+  std::mt19937 rng(42);
+  struct Dir {
+    std::string rel;
+    double own = 0, attr = 0, date = 0;
+    int parent = -1;
+  };
+  std::vector<Dir> dirs{{""}};
+  const int cutoff = (15 << 9) | (1 << 5) | 1;  // 1 January 1995
+  for (int i = 0; i < 250; ++i) {
+    const int p = static_cast<int>(rng() % dirs.size());
+    const std::string name = std::string(1, "aBc._-Zz"[rng() % 8]) + std::to_string(rng() % 50) + "_" + std::to_string(i);
+    const std::string rel = dirs[p].rel.empty() ? name : dirs[p].rel + "/" + name;
+    t.dir(rel);
+    dirs.push_back({rel, 0, 0, 0, p});
+    dirs[p].own += K;
+    dirs[p].attr += K;
+    dirs[p].date += K;
+  }
+  for (int i = 0; i < 1500; ++i) {
+    Dir& d = dirs[rng() % dirs.size()];
+    const long long size = (rng() % 4 == 0) ? static_cast<long long>(rng() % 3) * 4096 : rng() % 50000;
+    const int year = 1985 + static_cast<int>(rng() % 20);
+    const bool ro = rng() % 5 == 0;
+    const std::string rel = (d.rel.empty() ? "" : d.rel + "/") + "f" + std::to_string(i);
+    t.file(rel, size, utc(year, 6, 1), ro ? 0444 : 0644);
+    const double rounded = size <= 4096 ? K : static_cast<double>((size + 4095) / 4096 * 4096);
+    d.own += rounded;
+    if (ro) d.attr += rounded;
+    if (year < 1995) d.date += rounded;
+  }
+  std::vector<Totals> want(dirs.size(), Totals{0, 0, 0, 0});
+  for (int i = static_cast<int>(dirs.size()) - 1; i >= 0; --i) {  // children come after parents
+    want[i].node = dirs[i].own;
+    want[i].file += dirs[i].own;
+    want[i].attr += dirs[i].attr;
+    want[i].date += dirs[i].date;
+    if (dirs[i].parent >= 0) {
+      want[dirs[i].parent].file += want[i].file;
+      want[dirs[i].parent].attr += want[i].attr;
+      want[dirs[i].parent].date += want[i].date;
+    }
+  }
+  for (unsigned workers : {0u, 6u}) {
+    Scan s;
+    scan(t.root(), s, workers, cutoff);
+    ASSERT_EQ(s.order.size(), dirs.size());
+    check_invariants(s.root);
+    for (std::size_t i = 0; i < dirs.size(); ++i) {
+      std::string path = dirs[i].rel;
+      std::replace(path.begin(), path.end(), '/', '\\');
+      expect_totals(s, path, want[i]);
+    }
+  }
+}
+
+// Allocation that fails at the n-th record, with a count of the blocks alive.
+int alive = 0, fail_at = 0, allocations = 0;
+void* counting_allocate(std::size_t n) {
+  if (++allocations == fail_at) return nullptr;
+  ++alive;
+  return std::malloc(n);
+}
+void counting_release(void* p) {
+  --alive;
+  std::free(p);
+}
+
+TEST(Scanner, OutOfMemoryReleasesEverythingAtAnyPoint) {
+  TempTree t;
+  for (const char* d : {"A", "A/A1", "A/A1/deep", "A/A2", "B", "B/B1", "C"}) t.dir(d);
+  t.file("A/A1/deep/f", 1);
+  mount_or_fail(t.root());
+  cluster = 4096;
+  ztAllocate = counting_allocate;
+  ztRelease = counting_release;
+  for (fail_at = 1; fail_at <= 8; ++fail_at) {  // the root and the seven directories
+    alive = allocations = 0;
+    EXPECT_EQ(ztBuildTreeList(2), nullptr) << fail_at;
+    EXPECT_EQ(Tentry, nullptr);
+    EXPECT_EQ(level, 0);
+    EXPECT_EQ(alive, 0) << "blocks left after failing at allocation " << fail_at;
+  }
+  fail_at = 0;
+  alive = allocations = 0;
+  ztTLIST* root = ztBuildTreeList(2);
+  ASSERT_NE(root, nullptr);
+  EXPECT_EQ(alive, 8);
+  EXPECT_EQ(ztFreeTreeList(root), 1);
+  EXPECT_EQ(alive, 0);
+  ztAllocate = std::malloc;
+  ztRelease = std::free;
+}
+
+// Every allocation of a scan failing in turn, the records' and the C++ heap's alike (the scanner's
+// own bookkeeping and the directory search's): each attempt in a child process of its own, so that
+// every attempt starts from the same heap and meets the same allocations in the same order.
+long allocations_left = 0;  // 0: none fails; n: the n-th allocation from now fails
+
+bool allocation_fails() { return allocations_left > 0 && --allocations_left == 0; }
+
+void* failing_allocate(std::size_t n) {
+  if (allocation_fails()) return nullptr;
+  ++alive;
+  return std::malloc(n);
+}
+
+TEST(Scanner, OutOfMemoryAtEveryAllocationLeavesNothingBehind) {
+  TempTree t;
+  for (const char* d : {"A", "A/A1", "A/A1/deep", "A/A2", "B", "B/B1", "C"}) t.dir(d);
+  t.file("A/A1/deep/f", 1);
+  t.file("B/g", 1);
+  enum : int { kReleased = 0, kLeft = 1, kScanned = 2, kFailureHidden = 3 };
+  int attempts = 0;
+  for (long n = 1;; ++n) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      mount_or_fail(t.root());
+      cluster = 4096;
+      (void)getdisk();  // the machine is made before the count begins
+      ztAllocate = failing_allocate;
+      ztRelease = counting_release;
+      alive = 0;
+      allocations_left = n;
+      ztTLIST* root = ztBuildTreeList(2);
+      const bool reached = allocations_left == 0;
+      allocations_left = 0;
+      if (root) _exit(reached ? kFailureHidden : kScanned);
+      _exit(alive == 0 && Tentry == nullptr && level == 0 ? kReleased : kLeft);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << "allocation " << n;
+    if (WEXITSTATUS(status) == kScanned) break;
+    EXPECT_EQ(WEXITSTATUS(status), kReleased) << "failing allocation " << n;
+    ++attempts;
+  }
+  EXPECT_GE(attempts, 9);
+}
+
+ztTLIST* record(const char* name, ztTLIST* parent, ztTLIST* prev) {
+  auto* r = static_cast<ztTLIST*>(std::calloc(1, sizeof(ztTLIST) + std::strlen(name) + 1));
+  r->Name = reinterpret_cast<char*>(r + 1);
+  std::strcpy(r->Name, name);
+  r->Parent = parent;
+  r->Prev = prev;
+  if (prev) prev->Next = r;
+  r->Level = parent ? parent->Level + 1 : 0;
+  return r;
+}
+
+TEST(PathBuilder, PathsOfRecords) {
+  ztTLIST* root = record("<ROOT>", nullptr, nullptr);
+  ztTLIST* dos = record("DOS", root, root);
+  ztTLIST* a = record("A", root, dos);
+  ztTLIST* b = record("B", a, a);
+  struct Case {
+    ztTLIST* r;
+    int drive;
+    const char* path;
+  } cases[] = {{root, 2, "C:\\"}, {dos, 2, "C:\\DOS\\"}, {b, 0, "A:\\A\\B\\"}, {a, 3, "D:\\A\\"}};
+  for (const Case& c : cases) EXPECT_STREQ(ztBuildPath(c.r, c.drive), c.path);
+
+  char* first_call = ztBuildPath(dos, 2);
+  char* second_call = ztBuildPath(b, 2);
+  EXPECT_EQ(first_call, second_call);
+  EXPECT_STREQ(first_call, "C:\\A\\B\\");
+
+  errno = 0;
+  EXPECT_EQ(ztBuildPath(nullptr, 2), nullptr);
+  EXPECT_EQ(errno, 13);
+  EXPECT_STREQ(ztBuildPath(b, 2), "C:\\A\\B\\");  // unchanged by the failed call
+
+  ztAllocate = counting_allocate;
+  ztRelease = counting_release;
+  alive = 4;  // the four records above
+  EXPECT_EQ(ztFreeTreeList(root), 1);
+  EXPECT_EQ(alive, 0);
+  errno = 0;
+  EXPECT_EQ(ztFreeTreeList(nullptr), 0);
+  EXPECT_EQ(errno, 13);
+  alive = 1;
+  EXPECT_EQ(ztFreeTreeList(record("<ROOT>", nullptr, nullptr)), 1);
+  EXPECT_EQ(alive, 0);
+  ztAllocate = std::malloc;
+  ztRelease = std::free;
+}
+
+}  // namespace
+
+// The C++ heap of this test program, so that a test can make one of its allocations fail. (GCC
+// takes the free in a replaced operator delete for a mismatch.)
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+void* operator new(std::size_t n) {
+  if (allocation_fails()) throw std::bad_alloc();
+  if (void* p = std::malloc(n ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
