@@ -22,6 +22,7 @@
 #include "dos/dos_clock.h"
 #include "dos/drive_table.h"
 #include "dos/host_dir.h"
+#include "dos/name_mapping.h"
 #include "dos/read_ahead.h"
 #include "support/temp_tree.h"
 
@@ -488,5 +489,38 @@ TEST(ReadAhead, ReleasesThreadsAndDescriptorsWhenLeftMidway) {
   EXPECT_EQ(count_fds(), fds);
   EXPECT_EQ(count_threads(), threads);
 }
+
+// S is U+F05C, the backslash's stand-in, and E is U+F05D, the escape, both as UTF-8.
+#define S "\xEF\x81\x9C"
+#define E "\xEF\x81\x9D"
+TEST(NameMapping, BackslashesBecomeAStandInAndEveryNameComesBack) {
+  const struct {
+    std::string stored, program;
+  } cases[] = {
+      {"plain.txt", "plain.txt"},
+      {"", ""},
+      {"\xC3\xA9t\xC3\xA9", "\xC3\xA9t\xC3\xA9"},          // other UTF-8, with its 0xC3 lead bytes
+      {"\xEF\x81\x9B", "\xEF\x81\x9B"},                    // U+F05B: same lead bytes, not ours
+      {"a\\b", "a" S "b"},
+      {"\\", S},
+      {"x\\*.*", "x" S "*.*"},
+      {"\\\\", S S},
+      {"a" S "b", "a" E S "b"},                            // a stored stand-in is escaped
+      {E, E E},
+      {E S "\\", E E E S S},
+      {"\xEF", "\xEF"},                                    // a lone lead byte stays as it is
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(pc::dos::program_name(c.stored), c.program) << c.stored;
+    EXPECT_EQ(pc::dos::stored_name(c.program), c.stored) << c.stored;
+    EXPECT_EQ(pc::dos::program_name(c.stored).find('\\'), std::string::npos) << c.stored;
+  }
+  // Program names that no stored name maps to: a backslash, or an escape of anything else.
+  for (const std::string program : {"a\\b", E, E "x", "a" E S S E}) {
+    EXPECT_EQ(pc::dos::stored_name(program), std::nullopt) << program;
+  }
+}
+#undef S
+#undef E
 
 }  // namespace
