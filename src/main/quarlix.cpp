@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "bios/interrupts.h"
 #include "charts/pies.h"
@@ -16,51 +17,50 @@
 
 namespace {
 
-constexpr std::size_t kLongestDate = 10;  // YYYY-MM-DD
-
 [[noreturn]] void usage() {
   error_msg();
   std::exit(1);
 }
 
-// A field as atol reads it (leading digits; no number reads as 0), kept to 16 bits.
-int field_value(const char* field) {
-  return static_cast<std::int16_t>(std::strtol(field, nullptr, 10));
+// The value of a field of `fewest` to `most` decimal digits and nothing else; -1 for any other
+// field (empty, too long, or holding a sign, a blank or any byte that is not a digit).
+long field_value(std::string_view field, std::size_t fewest, std::size_t most) {
+  if (field.size() < fewest || field.size() > most) return -1;
+  long value = 0;
+  for (char c : field) {
+    if (c < '0' || c > '9') return -1;
+    value = value * 10 + (c - '0');
+  }
+  return value;
 }
 
-// The command-line date as a DOS date word. Two-digit years 80..99 are 1980..1999 and 00..79 are
-// 2000..2079; four-digit years 1980..2107 are taken as they stand. Anything else, fewer than
-// three fields, a month outside 1..12 or a day outside 1..31 ends in the usage text. The day is
-// not checked against the month.
+// The command-line date as a DOS date word. The argument is YY-MM-DD or YYYY-MM-DD, the month
+// and the day of one or two digits, the three fields parted by single hyphens. Two-digit years
+// 80..99 are 1980..1999 and 00..79 are 2000..2079; four-digit years 1980..2107 are taken as they
+// stand. Anything else, a month outside 1..12 or a day outside 1..31 ends in the usage text.
+// The day is not checked against the month.
 void read_date(const char* argument) {
-  if (std::strlen(argument) > kLongestDate) usage();
-  std::strcpy(save_date, argument);
-
-  char fields[kLongestDate + 1];
-  std::strcpy(fields, argument);
-  const char* year_field = std::strtok(fields, "-");
-  const char* month_field = std::strtok(nullptr, "-");
-  const char* day_field = std::strtok(nullptr, "-");
-  if (!year_field || !month_field || !day_field) usage();
-
-  // The year is judged by the number as typed, so that 67616 does not pass for 2080.
-  const long f_year = std::strtol(year_field, nullptr, 10);
-  const int f_month = field_value(month_field);
-  if (f_month > 12 || f_month < 1) usage();
-  const int f_day = field_value(day_field);
-  if (f_day > 31 || f_day < 1) usage();
+  const std::string_view text(argument);
+  const std::size_t first = text.find('-');
+  const std::size_t second = first == std::string_view::npos ? first : text.find('-', first + 1);
+  if (second == std::string_view::npos) usage();
+  const std::string_view year_field = text.substr(0, first);
+  const long f_year = field_value(year_field, 2, 4);
+  const long f_month = field_value(text.substr(first + 1, second - first - 1), 1, 2);
+  const long f_day = field_value(text.substr(second + 1), 1, 2);
+  // A year of two or four digits; the month and the day in range.
+  if (f_year < 0 || year_field.size() == 3 || f_month > 12 || f_month < 1 || f_day > 31 || f_day < 1) usage();
 
   long year = 0;
-  if (f_year >= 0 && f_year <= 79) {
-    year = 2000 + f_year;
-  } else if (f_year >= 80 && f_year <= 99) {
-    year = 1900 + f_year;
+  if (year_field.size() == 2) {
+    year = f_year <= 79 ? 2000 + f_year : 1900 + f_year;
   } else if (f_year >= 1980 && f_year <= 2107) {
     year = f_year;
   } else {
     usage();
   }
-  f_older_date = static_cast<int>(year - 1980) * 512 + f_month * 32 + f_day;
+  std::strcpy(save_date, argument);  // at most YYYY-MM-DD, which save_date holds
+  f_older_date = static_cast<int>(year - 1980) * 512 + static_cast<int>(f_month) * 32 + static_cast<int>(f_day);
 }
 
 }  // namespace

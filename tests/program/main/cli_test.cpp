@@ -138,8 +138,14 @@ TEST_F(CliTest, BadDatesGiveTheUsageTextAndStatus1BeforeGraphics) {
       "94-13-01", "94-00-10", "94-12-32", "94-12-0",     // month or day out of range
       "1979-01-01", "2108-01-01", "100-01-01",           // years outside both forms
       "67616-1-1",                                       // 2080 only when cut to 16 bits
-      "94-06", "94", "-",                                // fewer than three fields
+      "94-06", "94", "-", "",                            // fewer than three fields
       "1994-06-150",                                     // longer than YYYY-MM-DD
+      // Fields of anything but decimal digits, or of the wrong number of them: a sign, a blank,
+      // a run of hyphens, a fourth field, a trailing byte, a one- or three-digit year, a year of
+      // four digits below 1980, and months or days that a 16-bit field would wrap into range.
+      "-1-1-1", "-80-01-01", "80--01-01", " 80-01-01", "80-01-01 ", "+80-1-1", "80-01-01x",
+      "2079-1-1x", "8-1-1-1", "xx-01-01", "x-01-01", "94-6x-15", "94-06-15-", "8-1-1",
+      "0094-06-15", "80-65537-1", "80-1-65567", "94-012-01", "94-06-015",
   };
   for (const char* date : bad) {
     const run_result r = run_quarlix({date}, headless(), work_.path());
@@ -178,8 +184,8 @@ TEST_F(CliTest, DatesCountFilesWrittenBeforeTheDayAsOlder) {
       {"44-01-01", {2044, 1, 1}, {2043, 12, 31}},  // the date word's top bit set
       {"2107-12-31", {2107, 12, 31}, {2107, 12, 30}},
       {"94-02-31", {1994, 3, 3}, {1994, 2, 28}},   // 31 February: the day is not checked
-      {"94-6x-15", {1994, 6, 15}, {1994, 6, 14}},  // a field is read up to its first non-digit
-      {"x-01-01", {2000, 1, 1}, {1999, 12, 31}},   // a year that is not a number reads as 0
+      {"1994-6-5", {1994, 6, 5}, {1994, 6, 4}},    // one-digit month and day
+      {"79-12-31", {2079, 12, 31}, {2079, 12, 30}},
   };
   auto env = headless();
   env["QUARLIX_SCRIPT"] = write_script(kOldNewScript).string();
