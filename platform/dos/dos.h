@@ -1,6 +1,6 @@
-// DOS services over the host: the current drive, its free space, the directory search and the
-// time of day. The current drive is a folder of the host (QUARLIX_DRIVE, or the file system of the
-// current directory), later also a FAT disk image.
+// The DOS services the program calls: the current drive, its free space, the directory search
+// and the time of day. The current drive is a folder or a FAT disk image (QUARLIX_DRIVE), or the
+// file system of the current directory (dos/drive_table.h).
 #pragma once
 
 #include <cstdint>
@@ -29,7 +29,7 @@ struct find_t {
   std::uint16_t wr_time;    // last write: hours << 11 | minutes << 5 | seconds / 2
   std::uint16_t wr_date;    // last write: (year - 1980) << 9 | month << 5 | day
   std::int64_t size;        // bytes
-  char name[256];           // the whole name (a host name has at most 255 bytes)
+  char name[256];           // the whole name (a Linux file name has at most 255 bytes)
   std::uint64_t device;     // the file's identity, so that hard links can be counted once
   std::uint64_t inode;
   std::uint32_t links;      // number of hard links

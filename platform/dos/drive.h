@@ -1,11 +1,12 @@
 // A drive of the emulated PC: what the DOS services need of the thing behind a drive letter.
-// Implemented over a host folder (the default) and over a FAT disk image (dos/fat).
+// Implemented over a folder of the Linux file system (dos/folder_drive.h) and over a FAT disk image
+// (dos/fat).
 #pragma once
 
 #include <cstdint>
-#include <memory>
-#include <string>
-#include <vector>
+#include <string_view>
+
+#include "dos/listing.h"
 
 namespace pc::dos {
 
@@ -16,30 +17,19 @@ struct FreeSpace {
   unsigned sectors_per_cluster = 0;
 };
 
-// One entry of a directory, as the directory search delivers it.
-struct Entry {
-  std::string name;            // whole name, bytes as stored
-  std::uint8_t attrib = 0;     // attribute byte (directory 0x10, archive 0x20, ...)
-  std::uint16_t wr_time = 0;   // DOS time word
-  std::uint16_t wr_date = 0;   // DOS date word
-  std::int64_t size = 0;       // bytes
-  std::uint64_t device = 0, inode = 0;  // identity, so that hard links count once
-  std::uint32_t links = 1;
-};
-
-// A listed directory: its entries in the drive's own order, "." and ".." first when the drive
-// keeps them. `readable` is false when the directory could not be searched at all.
-struct Listing {
-  bool readable = false;
-  std::vector<Entry> entries;
-};
-
 class Drive {
  public:
   virtual ~Drive() = default;
   virtual FreeSpace free_space() = 0;
-  // Lists the directory at `components` below the drive's root (empty: the root directory).
-  virtual Listing list(const std::vector<std::string>& components) = 0;
+  // Lists the directory at `dir`, its DOS path below the drive's root: components separated by
+  // backslashes, "" for the root, "DOS\UTIL" for a subdirectory. How names compare (exactly, or
+  // without regard to case) is the drive's own. A directory that does not exist or cannot be read
+  // comes back not readable.
+  virtual Listing list(std::string_view dir) = 0;
+  // Ends whatever the drive does in the background and waits for it: threads are joined and the
+  // descriptors they held closed. Listing still works afterwards, one directory at a time on the
+  // caller's thread. Safe to call more than once.
+  virtual void stop() {}
 };
 
 }  // namespace pc::dos

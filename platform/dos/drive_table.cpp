@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "dos/fat/fat_drive.h"
-#include "dos/host_folder.h"
+#include "dos/folder_drive.h"
 #include "machine/machine.h"
 
 namespace pc::dos {
@@ -20,24 +20,6 @@ std::unique_ptr<CurrentDrive>& slot() {
   static std::unique_ptr<CurrentDrive> current;
   return current;
 }
-
-// Reads the directory search's listings through the Drive interface (disk images).
-class DriveSource final : public DirectorySource {
- public:
-  explicit DriveSource(Drive& drive) : drive_(drive) {}
-  PackedListing list(std::string_view dir) override {
-    std::vector<std::string> components;
-    while (!dir.empty()) {
-      const std::size_t cut = dir.find('\\');
-      components.emplace_back(dir.substr(0, cut));
-      dir = cut == std::string_view::npos ? std::string_view() : dir.substr(cut + 1);
-    }
-    return pack(drive_.list(components));
-  }
-
- private:
-  Drive& drive_;
-};
 
 }  // namespace
 
@@ -64,24 +46,14 @@ bool mount_drive(const std::string& setting, std::string& error, const ReadAhead
     why = std::strerror(errno);
   } else if (S_ISREG(st.st_mode) || S_ISBLK(st.st_mode)) {
     d->drive = open_fat_image(path, why);
-    if (d->drive) d->source = std::make_unique<DriveSource>(*d->drive);
   } else if (S_ISDIR(st.st_mode)) {
-    auto folder = HostFolderDrive::open(path, why);
-    if (folder) {
-      const int root = folder->duplicate_root();
-      if (root < 0) {
-        why = std::strerror(errno);
-      } else {
-        ReadAheadOptions options;
-        options.workers = default_read_ahead_workers();
-        d->source = std::make_unique<ReadAhead>(root, read_ahead ? *read_ahead : options);
-        d->drive = std::move(folder);
-      }
-    }
+    ReadAheadOptions options;
+    options.workers = default_read_ahead_workers();
+    d->drive = FolderDrive::open(path, read_ahead ? *read_ahead : options, why);
   } else {
     why = "neither a folder nor a disk image";
   }
-  if (!d->drive || !d->source) {
+  if (!d->drive) {
     error = std::string("drive ") + letter + ": cannot open \"" + path + "\": " + why;
     return false;
   }
@@ -90,6 +62,10 @@ bool mount_drive(const std::string& setting, std::string& error, const ReadAhead
 }
 
 void unmount_drive() { slot().reset(); }
+
+void stop_current_drive() {
+  if (slot()) slot()->drive->stop();
+}
 
 CurrentDrive& current_drive() {
   if (!slot()) {

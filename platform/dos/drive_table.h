@@ -1,6 +1,6 @@
 // The drive table: which drive is current and what stands behind it.
 //
-// The current drive is named by QUARLIX_DRIVE: a host folder or a FAT disk image, with an optional
+// The current drive is named by QUARLIX_DRIVE: a folder or a FAT disk image, with an optional
 // "X:" in front for its letter (C when left out). Without it, the file system that holds the
 // current directory is the drive, from its mount point. It is opened at the first DOS call; a drive
 // that cannot be opened ends the process there with a line naming it and the reason, status 1.
@@ -10,7 +10,6 @@
 #include <string>
 
 #include "dos/drive.h"
-#include "dos/listing.h"
 #include "dos/read_ahead.h"
 
 namespace pc::dos {
@@ -19,16 +18,18 @@ struct CurrentDrive {
   int number = 2;      // 0 for A, 1 for B, 2 for C, ...
   std::string folder;  // the folder or image as named
   std::unique_ptr<Drive> drive;
-  std::unique_ptr<DirectorySource> source;  // what the directory search reads
 };
 
 // Makes the drive that `setting` names (QUARLIX_DRIVE's form; empty: the current directory's file
-// system) current, replacing the one before. Host folders read ahead with `read_ahead`, or with
-// the default pool when it is null. On failure the current drive is unchanged and `error` holds a
+// system) current, replacing the one before. Folders read ahead with `read_ahead`, or with the
+// default pool when it is null. On failure the current drive is unchanged and `error` holds a
 // line for the user.
 bool mount_drive(const std::string& setting, std::string& error, const ReadAheadOptions* read_ahead = nullptr);
 // Releases the current drive (its threads and descriptors); the next DOS call mounts it anew.
 void unmount_drive();
+// Stops the current drive's background work, if a drive is mounted (Drive::stop): for the exit
+// paths, so that no thread of the drive outlives the program's last step.
+void stop_current_drive();
 // The current drive, mounted from the machine's settings on first use.
 CurrentDrive& current_drive();
 

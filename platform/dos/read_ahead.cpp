@@ -18,15 +18,15 @@ struct ReadAhead::Node {
   std::atomic<State> state{State::queued};
   int fd = -1;                             // held while subdirectories still have to be opened
   std::atomic<std::uint32_t> unopened{0};  // through it: those subdirectories
-  PackedEntry self;                        // its own metadata: its "." and its children's ".."
-  PackedListing listing;                   // while listed
+  Entry self;                              // its own metadata: its "." and its children's ".."
+  Listing listing;                         // while listed
   std::vector<std::unique_ptr<Node>> subdirs;  // name order; known once listed
 };
 
 struct ReadAhead::Result {
   bool opened = false;
   int fd = -1;
-  PackedListing listing;
+  Listing listing;
   std::vector<std::unique_ptr<Node>> subdirs;
   std::uint32_t to_open = 0;  // subdirectories on the drive's file system
 };
@@ -36,12 +36,12 @@ struct ReadAhead::Result {
 struct ReadAhead::BigJob {
   static constexpr std::size_t kChunk = 256;
   int fd = -1;
-  const host::FileSystem* fs = nullptr;
-  const host::Names* names = nullptr;
-  const PackedEntry* self = nullptr;
-  const PackedEntry* parent = nullptr;
-  std::vector<PackedEntry>* meta = nullptr;
-  std::vector<host::Found>* found = nullptr;
+  const folder::FileSystem* fs = nullptr;
+  const folder::Names* names = nullptr;
+  const Entry* self = nullptr;
+  const Entry* parent = nullptr;
+  std::vector<Entry>* meta = nullptr;
+  std::vector<folder::Found>* found = nullptr;
   std::size_t chunks = 0;
   std::atomic<std::size_t> next{0}, done{0};
   std::mutex mutex;
@@ -54,7 +54,7 @@ void ReadAhead::help(BigJob& job) {
   for (std::size_t c; (c = job.next.fetch_add(1)) < job.chunks;) {
     const std::size_t from = c * BigJob::kChunk;
     const std::size_t to = std::min(from + BigJob::kChunk, job.names->offsets.size());
-    host::examine_names(job.fd, *job.fs, *job.names, from, to, *job.self, *job.parent, *job.meta, *job.found);
+    folder::examine_names(job.fd, *job.fs, *job.names, from, to, *job.self, *job.parent, *job.meta, *job.found);
     if (job.done.fetch_add(1) + 1 == job.chunks) {
       std::lock_guard lock(job.mutex);
       job.all_done.notify_all();
@@ -85,27 +85,46 @@ unsigned default_read_ahead_workers() {
 
 ReadAhead::ReadAhead(int root_fd, ReadAheadOptions options)
     : root_fd_(root_fd), options_(options), root_(std::make_unique<Node>()) {
-  host::examine_self(root_fd_, root_->self, &fs_);
+  folder::examine_self(root_fd_, root_->self, &fs_);
   bool foreign = false;
-  if (!host::examine(root_fd_, "..", fs_, root_parent_, foreign)) root_parent_ = root_->self;
+  if (!folder::examine(root_fd_, "..", fs_, root_parent_, foreign)) root_parent_ = root_->self;
   root_->fd = root_fd_;
   heap_.push_back(root_.get());
 }
 
-ReadAhead::~ReadAhead() {
+void ReadAhead::stop() {
   {
     std::lock_guard lock(mutex_);
     stopping_ = true;
+    started_ = true;  // no workers start after this
   }
   work_cv_.notify_all();
   for (std::thread& t : threads_) t.join();
+  threads_.clear();
+  // Only the caller's thread is left: the directories still to be opened will be opened from the
+  // root instead.
+  std::vector<Node*> pending{root_.get()};
+  while (!pending.empty()) {
+    Node* n = pending.back();
+    pending.pop_back();
+    if (n->fd >= 0 && n != root_.get()) {
+      close(n->fd);
+      n->fd = -1;
+      open_fds_.fetch_sub(1);
+    }
+    if (n->state.load() == Node::State::listed || n->state.load() == Node::State::taken)
+      for (auto& s : n->subdirs) pending.push_back(s.get());
+  }
+}
+
+ReadAhead::~ReadAhead() {
+  stop();
   // Tear the tree down without recursion: it may be thousands of levels deep.
   std::vector<std::unique_ptr<Node>> pending;
   pending.push_back(std::move(root_));
   while (!pending.empty()) {
     std::unique_ptr<Node> n = std::move(pending.back());
     pending.pop_back();
-    if (n->fd >= 0 && n->fd != root_fd_) close(n->fd);
     for (auto& s : n->subdirs) pending.push_back(std::move(s));
   }
   close(root_fd_);
@@ -170,7 +189,7 @@ void ReadAhead::start_workers() {
 
 void ReadAhead::work() {
   Lock lock(mutex_);
-  for (;;) {
+  while (!stopping_) {
     if (help_somewhere(lock)) continue;
     Node* n = nullptr;
     while (!heap_.empty()) {
@@ -182,7 +201,7 @@ void ReadAhead::work() {
       if (held_bytes_.load() >= options_.budget_bytes) break;
     }
     if (!n) {
-      if (stopping_ || (heap_.empty() && listing_.load() == 0)) break;  // the whole tree is read
+      if (heap_.empty() && listing_.load() == 0) break;  // the whole tree is read
       ++idle_;
       work_cv_.wait(lock);
       --idle_;
@@ -205,7 +224,7 @@ void ReadAhead::work() {
   work_cv_.notify_all();  // the others may be waiting for the last listing to end
 }
 
-const PackedEntry& ReadAhead::parent_meta(const Node* n) const {
+const Entry& ReadAhead::parent_meta(const Node* n) const {
   return n->parent ? n->parent->self : root_parent_;
 }
 
@@ -214,7 +233,7 @@ int ReadAhead::open_by_chain(const Node* n) {
   for (const Node* p = n; p->parent; p = p->parent) path.push_back(p);
   int fd = root_fd_;
   for (auto it = path.rbegin(); it != path.rend(); ++it) {
-    const int next = host::open_subdirectory(fd, (*it)->name.c_str());
+    const int next = folder::open_subdirectory(fd, (*it)->name.c_str());
     if (fd != root_fd_) close(fd);
     if (next < 0) return -1;
     fd = next;
@@ -229,7 +248,7 @@ int ReadAhead::open_node(Node* n) {
   Node* p = n->parent;
   const int parent_fd = p->fd;  // set before n was published, and closed only after n's count
   if (parent_fd < 0) return open_by_chain(n);
-  const int fd = host::open_subdirectory(parent_fd, n->name.c_str());
+  const int fd = folder::open_subdirectory(parent_fd, n->name.c_str());
   if (p->unopened.fetch_sub(1) == 1 && parent_fd != root_fd_) {
     p->fd = -1;
     close(parent_fd);
@@ -245,15 +264,15 @@ ReadAhead::Result ReadAhead::read(Node* n) {
   if (res.fd < 0) return res;
   res.opened = true;
   thread_local std::vector<char> buffer;
-  thread_local host::Names names;
-  thread_local std::vector<PackedEntry> meta;
-  thread_local std::vector<host::Found> found;
-  host::read_names(res.fd, buffer, names, res.fd == root_fd_);
+  thread_local folder::Names names;
+  thread_local std::vector<Entry> meta;
+  thread_local std::vector<folder::Found> found;
+  folder::read_names(res.fd, buffer, names, res.fd == root_fd_);
   const std::size_t count = names.offsets.size();
   meta.resize(count);
   found.resize(count);
   if (count < kSplitAt) {
-    host::examine_names(res.fd, fs_, names, 0, count, n->self, parent_meta(n), meta, found);
+    folder::examine_names(res.fd, fs_, names, 0, count, n->self, parent_meta(n), meta, found);
   } else {
     auto job = std::make_shared<BigJob>();
     job->fd = res.fd;
@@ -274,12 +293,12 @@ ReadAhead::Result ReadAhead::read(Node* n) {
     std::unique_lock job_lock(job->mutex);
     job->all_done.wait(job_lock, [&job] { return job->done.load() == job->chunks; });
   }
-  thread_local host::DirectoryRead r;
-  host::assemble(names, meta, found, r);
+  thread_local folder::DirectoryRead r;
+  folder::assemble(names, meta, found, r);
   thread_local std::vector<std::uint32_t> order;
   order.assign(r.subdirs.begin(), r.subdirs.end());
   order.insert(order.end(), r.foreign.begin(), r.foreign.end());
-  const PackedListing& l = r.listing;
+  const Listing& l = r.listing;
   std::sort(order.begin(), order.end(),
             [&l](std::uint32_t x, std::uint32_t y) { return l.name(l.entries[x]) < l.name(l.entries[y]); });
   res.subdirs.reserve(order.size());
@@ -398,7 +417,7 @@ ReadAhead::Node* ReadAhead::resolve(std::string_view dir) {
   std::size_t pos = k == 0 ? 0 : ends_[k] + 1;
   for (;;) {
     ensure_listed(cur);
-    // A host name may itself hold backslashes: try each split, shortest name first.
+    // A Linux file name may itself hold backslashes: try each split, shortest name first.
     Node* child = nullptr;
     std::size_t end = pos;
     for (; end <= dir.size(); ++end) {
@@ -462,22 +481,22 @@ ReadAhead::Node* ReadAhead::resolve_every_split(std::string_view dir) {
   return nullptr;
 }
 
-PackedListing ReadAhead::read_again(const Node* n) {
+Listing ReadAhead::read_again(const Node* n) {
   const int fd = n->parent ? open_by_chain(n) : root_fd_;
   if (fd < 0) return {};
-  host::DirectoryRead r;
+  folder::DirectoryRead r;
   thread_local std::vector<char> buffer;
-  host::read_directory(fd, fs_, n->self, parent_meta(n), buffer, r, fd == root_fd_);
+  folder::read_directory(fd, fs_, n->self, parent_meta(n), buffer, r, fd == root_fd_);
   if (fd != root_fd_) close(fd);
   return std::move(r.listing);
 }
 
-PackedListing ReadAhead::take(Node* n) {
+Listing ReadAhead::take(Node* n) {
   ensure_listed(n);
   switch (n->state.load()) {
     case Node::State::listed: {
-      PackedListing out = std::move(n->listing);
-      n->listing = PackedListing{};
+      Listing out = std::move(n->listing);
+      n->listing = Listing{};
       n->state.store(Node::State::taken);
       const std::size_t before = held_bytes_.fetch_sub(out.bytes());
       if (before >= options_.budget_bytes && before - out.bytes() < options_.budget_bytes) {
@@ -489,7 +508,7 @@ PackedListing ReadAhead::take(Node* n) {
     case Node::State::taken:  // searched a second time: read it again
       return read_again(n);
     case Node::State::foreign: {  // another file system: searched as empty
-      PackedListing empty;
+      Listing empty;
       empty.readable = true;
       return empty;
     }
@@ -498,7 +517,7 @@ PackedListing ReadAhead::take(Node* n) {
   }
 }
 
-PackedListing ReadAhead::list(std::string_view dir) {
+Listing ReadAhead::list(std::string_view dir) {
   if (!started_ && options_.workers > 0) {
     std::lock_guard lock(mutex_);
     start_workers();

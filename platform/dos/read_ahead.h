@@ -1,4 +1,4 @@
-// The directory search over a host folder, reading ahead.
+// Listing a folder drive's directories, reading ahead.
 //
 // A pool of worker threads lists directories and reads their entries' metadata before the program
 // asks for them, in the order a depth-first walk in name order would ask (the order the program's
@@ -20,7 +20,7 @@
 #include <thread>
 #include <vector>
 
-#include "dos/host_dir.h"
+#include "dos/folder_read.h"
 #include "dos/listing.h"
 
 namespace pc::dos {
@@ -31,18 +31,24 @@ struct ReadAheadOptions {
   unsigned descriptor_cap = 256;          // directory descriptors held for pending subdirectories
 };
 
-// The pool size used for host folder drives, chosen by measurement (see bench/).
+// The pool size used for folder drives, chosen by measurement (see bench/).
 unsigned default_read_ahead_workers();
 
-class ReadAhead final : public DirectorySource {
+class ReadAhead final {
  public:
   // Takes ownership of `root_fd`, the drive's root directory.
   ReadAhead(int root_fd, ReadAheadOptions options);
-  ~ReadAhead() override;
+  ~ReadAhead();
   ReadAhead(const ReadAhead&) = delete;
   ReadAhead& operator=(const ReadAhead&) = delete;
 
-  PackedListing list(std::string_view dir) override;
+  // The listing of `dir`, a DOS path below the root ("" the root, "DOS\UTIL" below it; names
+  // compare exactly). Called from one thread only, the program's.
+  Listing list(std::string_view dir);
+  // Stops the workers and joins them, and closes the descriptors they held open for directories
+  // still to be read; list() goes on working, reading on the caller's thread. Safe to call again;
+  // the destructor calls it.
+  void stop();
 
   // For tests: worker threads still running, and descriptors held besides the root's.
   unsigned running_workers();
@@ -66,17 +72,17 @@ class ReadAhead final : public DirectorySource {
   void ensure_listed(Node* n);
   Node* resolve(std::string_view dir);
   Node* resolve_every_split(std::string_view dir);
-  PackedListing take(Node* n);
-  PackedListing read_again(const Node* n);
-  const PackedEntry& parent_meta(const Node* n) const;
+  Listing take(Node* n);
+  Listing read_again(const Node* n);
+  const Entry& parent_meta(const Node* n) const;
   static bool precedes(const Node* a, const Node* b);
   void push_task(Node* n);
   Node* pop_task();
 
   const int root_fd_;
   const ReadAheadOptions options_;
-  host::FileSystem fs_;
-  PackedEntry root_parent_;  // metadata for the root's ".."
+  folder::FileSystem fs_;
+  Entry root_parent_;  // metadata for the root's ".."
 
   std::mutex mutex_;
   std::condition_variable work_cv_;   // workers: a task, budget freed, or stop

@@ -20,7 +20,7 @@ namespace {
 constexpr unsigned kFileNotFound = 2, kPathNotFound = 3, kNoMoreFiles = 18;
 
 struct Search {
-  pc::dos::PackedListing listing;
+  pc::dos::Listing listing;
   std::size_t next = 0;
   unsigned attrib = 0;
   std::string pattern;
@@ -73,7 +73,7 @@ Search* find_slot(const find_t* finfo) {
 
 void end_search(Search& s) {
   s.live = false;
-  s.listing = pc::dos::PackedListing{};
+  s.listing = pc::dos::Listing{};
   s.pattern.clear();
 }
 
@@ -82,7 +82,7 @@ unsigned deliver(Search& s, find_t* finfo) {
   constexpr unsigned kSpecial = _A_HIDDEN | _A_SYSTEM | _A_SUBDIR | _A_VOLID;
   const auto& entries = s.listing.entries;
   while (s.next < entries.size()) {
-    const pc::dos::PackedEntry& e = entries[s.next++];
+    const pc::dos::Entry& e = entries[s.next++];
     if (e.attrib & kSpecial & ~s.attrib) continue;
     if (!matches(s.pattern, s.listing.name(e))) continue;
     const std::size_t length = std::min<std::size_t>(e.name_length, sizeof finfo->name - 1);
@@ -122,7 +122,7 @@ unsigned _dos_findfirst(const char* path, unsigned attrib, find_t* finfo) {
   const std::string_view dir = cut == std::string_view::npos ? std::string_view() : p.substr(0, cut);
   const std::string_view pattern = cut == std::string_view::npos ? p : p.substr(cut + 1);
 
-  pc::dos::PackedListing listing = drive.source->list(dir);
+  pc::dos::Listing listing = drive.drive->list(dir);
   if (!listing.readable) {
     errno = ENOENT;
     return kPathNotFound;

@@ -32,24 +32,26 @@ Slot classify(const std::uint8_t* raw) {
   return Slot::entry;
 }
 
-DirEntry decode_entry(const std::uint8_t* raw, std::uint64_t offset, FatType type) {
-  DirEntry entry;
-  entry.name = short_name(raw);
-  entry.attrib = raw[11];
-  entry.wr_time = le16(raw + 22);
-  entry.wr_date = le16(raw + 24);
-  entry.size = le32(raw + 28);
-  entry.first_cluster = le16(raw + 26);
+// Decodes a raw entry at byte `offset` of the image and hands it to `visit`.
+bool visit_entry(const std::uint8_t* raw, std::uint64_t offset, FatType type, const EntryVisitor& visit) {
+  Entry meta;
+  meta.attrib = raw[11];
+  meta.wr_time = le16(raw + 22);
+  meta.wr_date = le16(raw + 24);
+  meta.size = le32(raw + 28);
+  meta.device = 0;
+  meta.inode = offset;
+  meta.links = 1;
+  std::uint32_t first_cluster = le16(raw + 26);
   // The high half of the cluster number exists on FAT32 only; elsewhere the word means other things.
-  if (type == FatType::fat32) entry.first_cluster |= std::uint32_t{le16(raw + 20)} << 16;
-  entry.offset = offset;
-  return entry;
+  if (type == FatType::fat32) first_cluster |= std::uint32_t{le16(raw + 20)} << 16;
+  return visit(short_name(raw), meta, first_cluster);
 }
 
 // Hands the entries of one stretch of directory bytes to `visit`. Returns false once the
 // directory's end is reached or `visit` asked to stop.
 bool visit_slots(const std::vector<std::uint8_t>& bytes, std::uint64_t offset, FatType type,
-                 const std::function<bool(const DirEntry&)>& visit) {
+                 const EntryVisitor& visit) {
   for (std::size_t at = 0; at + kEntryBytes <= bytes.size(); at += kEntryBytes) {
     const std::uint8_t* raw = bytes.data() + at;
     switch (classify(raw)) {
@@ -58,7 +60,7 @@ bool visit_slots(const std::vector<std::uint8_t>& bytes, std::uint64_t offset, F
       case Slot::skip:
         break;
       case Slot::entry:
-        if (!visit(decode_entry(raw, offset + at, type))) return false;
+        if (!visit_entry(raw, offset + at, type, visit)) return false;
         break;
     }
   }
@@ -76,7 +78,7 @@ std::string short_name(const std::uint8_t* raw) {
 }
 
 bool read_directory(const ImageSource& image, const Volume& volume, FatReader& fat,
-                    std::uint32_t cluster, const std::function<bool(const DirEntry&)>& visit) {
+                    std::uint32_t cluster, const EntryVisitor& visit) {
   std::vector<std::uint8_t> bytes;
   if (cluster == 0) {
     if (volume.type == FatType::fat32) return false;  // FAT32 has no fixed root region

@@ -5,25 +5,22 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "dos/fat/fat_table.h"
 #include "dos/fat/image_source.h"
 #include "dos/fat/volume.h"
+#include "dos/listing.h"
 
 namespace pc::dos::fat {
 
 inline constexpr unsigned kEntryBytes = 32;
 
-// An entry in use: neither free, deleted, a long-name part nor a volume label.
-struct DirEntry {
-  std::string name;  // "NAME.EXT" as stored, blanks dropped, the dot only with an extension
-  std::uint8_t attrib = 0;
-  std::uint16_t wr_time = 0;
-  std::uint16_t wr_date = 0;
-  std::uint32_t size = 0;
-  std::uint32_t first_cluster = 0;
-  std::uint64_t offset = 0;  // byte offset of the entry in the image: unique to it
-};
+// Called for an entry in use (neither free, deleted, a long-name part nor a volume label): its name
+// ("NAME.EXT" as stored, blanks dropped, the dot only with an extension), its metadata (the
+// identity is the entry's byte offset in the image, unique to it; one link) and its first cluster.
+// Returns false to stop the walk.
+using EntryVisitor = std::function<bool(std::string_view name, const Entry& meta, std::uint32_t first_cluster)>;
 
 // The 8.3 name of a raw entry.
 std::string short_name(const std::uint8_t* raw);
@@ -34,6 +31,6 @@ std::string short_name(const std::uint8_t* raw);
 // damaged: its chain breaks or loops, runs on past the 65,536 entries a directory can hold, or
 // its bytes lie outside the image.
 bool read_directory(const ImageSource& image, const Volume& volume, FatReader& fat,
-                    std::uint32_t cluster, const std::function<bool(const DirEntry&)>& visit);
+                    std::uint32_t cluster, const EntryVisitor& visit);
 
 }  // namespace pc::dos::fat

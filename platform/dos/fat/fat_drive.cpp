@@ -2,6 +2,7 @@
 
 #include <mutex>
 #include <optional>
+#include <string_view>
 #include <unordered_map>
 
 #include "dos/fat/directory.h"
@@ -12,14 +13,12 @@
 namespace pc::dos {
 namespace {
 
-using fat::DirEntry;
-
 constexpr std::uint8_t kSubdirectory = 0x10;
 
 char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // Names compare as DOS compares them: without regard to the case of ASCII letters.
-bool same_name(const std::string& a, const std::string& b) {
+bool same_name(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i)
     if (upper(a[i]) != upper(b[i])) return false;
@@ -60,33 +59,30 @@ class FatDrive final : public Drive {
     return space;
   }
 
-  Listing list(const std::vector<std::string>& components) override {
+  // Names compare without regard to the case of ASCII letters.
+  Listing list(std::string_view dir) override {
+    std::vector<std::string> components;
+    while (!dir.empty()) {
+      const std::size_t cut = dir.find('\\');
+      components.emplace_back(dir.substr(0, cut));
+      dir = cut == std::string_view::npos ? std::string_view() : dir.substr(cut + 1);
+    }
     Listing listing;
     fat::FatReader fat(*image_, volume_);
     auto path = resolve(fat, components);
     if (!path) return listing;
 
-    std::vector<Entry> entries;
     std::vector<std::pair<std::string, std::uint32_t>> subdirectories;
-    bool intact = fat::read_directory(*image_, volume_, fat, path->back(), [&](const DirEntry& e) {
-      Entry entry;
-      entry.name = e.name;
-      entry.attrib = e.attrib;
-      entry.wr_time = e.wr_time;
-      entry.wr_date = e.wr_date;
-      entry.size = e.size;
-      entry.device = 0;
-      entry.inode = e.offset;
-      entry.links = 1;
-      entries.push_back(std::move(entry));
-      if ((e.attrib & kSubdirectory) && e.name != "." && e.name != "..")
-        subdirectories.emplace_back(e.name, e.first_cluster);
-      return true;
-    });
-    if (!intact) return listing;
+    bool intact = fat::read_directory(*image_, volume_, fat, path->back(),
+                                      [&](std::string_view name, const Entry& meta, std::uint32_t first_cluster) {
+                                        listing.add(name, meta);
+                                        if ((meta.attrib & kSubdirectory) && name != "." && name != "..")
+                                          subdirectories.emplace_back(name, first_cluster);
+                                        return true;
+                                      });
+    if (!intact) return Listing{};
     remember_subdirectories(components, *path, subdirectories);
     listing.readable = true;
-    listing.entries = std::move(entries);
     return listing;
   }
 
@@ -144,11 +140,12 @@ class FatDrive final : public Drive {
   std::optional<std::uint32_t> find_subdirectory(fat::FatReader& fat, std::uint32_t directory,
                                                  const std::string& name) const {
     std::optional<std::uint32_t> found;
-    bool intact = fat::read_directory(*image_, volume_, fat, directory, [&](const DirEntry& e) {
-      if (!(e.attrib & kSubdirectory) || !same_name(e.name, name)) return true;
-      if (e.first_cluster != 0 || e.name == "..") found = e.first_cluster;
-      return false;  // the first entry of that name decides
-    });
+    bool intact = fat::read_directory(*image_, volume_, fat, directory,
+                                      [&](std::string_view entry_name, const Entry& meta, std::uint32_t first_cluster) {
+                                        if (!(meta.attrib & kSubdirectory) || !same_name(entry_name, name)) return true;
+                                        if (first_cluster != 0 || entry_name == "..") found = first_cluster;
+                                        return false;  // the first entry of that name decides
+                                      });
     if (!intact) return std::nullopt;
     return found;
   }

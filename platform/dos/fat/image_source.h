@@ -1,4 +1,4 @@
-// The bytes of a disk image: a host file read with pread, or a buffer in memory. Reads are
+// The bytes of a disk image: a file read with pread, or a buffer in memory. Reads are
 // independent of each other, so several threads may read one image at the same time.
 #pragma once
 

@@ -21,7 +21,8 @@
 #include "dos/dos.h"
 #include "dos/dos_clock.h"
 #include "dos/drive_table.h"
-#include "dos/host_dir.h"
+#include "dos/folder_drive.h"
+#include "dos/folder_read.h"
 #include "dos/name_mapping.h"
 #include "dos/read_ahead.h"
 #include "support/temp_tree.h"
@@ -217,9 +218,10 @@ TEST(DirectorySearch, WholeNamesOfAnyByteAndLength) {
   EXPECT_EQ(names_of(search_all("C:\\" + longest + "\\*.*")), (std::set<std::string>{".", "..", longest}));
   EXPECT_EQ(names_of(search_all("C:\\" + invalid + "\\*.*")), (std::set<std::string>{".", "..", "x"}));
   EXPECT_EQ(names_of(search_all("C:\\" + slashed + "\\*.*")), (std::set<std::string>{".", "..", "inside"}));
-  // The same through the Drive interface, by components.
+  // The same through the Drive interface.
   std::set<std::string> listed;
-  for (const auto& e : pc::dos::current_drive().drive->list({slashed}).entries) listed.insert(e.name);
+  const pc::dos::Listing listing = pc::dos::current_drive().drive->list(slashed);
+  for (const auto& e : listing.entries) listed.insert(std::string(listing.name(e)));
   EXPECT_EQ(listed, (std::set<std::string>{".", "..", "inside"}));
   EXPECT_FALSE(pc::dos::current_drive().drive->list({"nothere"}).readable);
 }
@@ -230,18 +232,18 @@ TEST(DirectorySearch, EntryGoneBeforeItsMetadataIsReadIsLeftOut) {
   t.file("goes", 1);
   const int fd = open(t.root().c_str(), O_RDONLY | O_DIRECTORY);
   std::vector<char> buffer;
-  pc::dos::host::Names names;
-  pc::dos::host::read_names(fd, buffer, names, false);
+  pc::dos::folder::Names names;
+  pc::dos::folder::read_names(fd, buffer, names, false);
   ASSERT_EQ(names.offsets.size(), 4u);
   unlink(t.path("goes").c_str());  // between the listing and the metadata
-  pc::dos::host::FileSystem fs;
-  pc::dos::PackedEntry self;
-  pc::dos::host::examine_self(fd, self, &fs);
-  std::vector<pc::dos::PackedEntry> meta(4);
-  std::vector<pc::dos::host::Found> found(4);
-  pc::dos::host::examine_names(fd, fs, names, 0, 4, self, self, meta, found);
-  pc::dos::host::DirectoryRead r;
-  pc::dos::host::assemble(names, meta, found, r);
+  pc::dos::folder::FileSystem fs;
+  pc::dos::Entry self;
+  pc::dos::folder::examine_self(fd, self, &fs);
+  std::vector<pc::dos::Entry> meta(4);
+  std::vector<pc::dos::folder::Found> found(4);
+  pc::dos::folder::examine_names(fd, fs, names, 0, 4, self, self, meta, found);
+  pc::dos::folder::DirectoryRead r;
+  pc::dos::folder::assemble(names, meta, found, r);
   close(fd);
   std::set<std::string> listed;
   for (const auto& e : r.listing.entries) listed.insert(std::string(r.listing.name(e)));
@@ -463,8 +465,9 @@ TEST(ReadAhead, GivesExactlyWhatOneAtATimeGives) {
   for (const Setting& s : settings) {
     mount_or_fail(t.path("top"), s.workers, s.budget, s.cap);
     EXPECT_EQ(walk(s.reverse), s.reverse ? serial_reverse : serial) << s.workers << " " << s.budget << " " << s.cap;
-    auto* ra = dynamic_cast<pc::dos::ReadAhead*>(pc::dos::current_drive().source.get());
-    ASSERT_NE(ra, nullptr);
+    auto* folder = dynamic_cast<pc::dos::FolderDrive*>(pc::dos::current_drive().drive.get());
+    ASSERT_NE(folder, nullptr);
+    pc::dos::ReadAhead* ra = &folder->read_ahead();
     // Once the whole tree has been read the workers end by themselves and hold nothing.
     for (int i = 0; i < 500 && ra->running_workers() > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(ra->running_workers(), 0u);
@@ -522,5 +525,31 @@ TEST(NameMapping, BackslashesBecomeAStandInAndEveryNameComesBack) {
 }
 #undef S
 #undef E
+
+// Stopped while reading ahead, the drive lets its workers go and the descriptors they held, and
+// the search goes on giving what a search without read-ahead gives.
+TEST(ReadAhead, StoppedMidwayJoinsItsWorkersAndGoesOnListing) {
+  TempTree t;
+  make_random_tree(t, 13, 300, 1000);
+  pc::dos::unmount_drive();
+  mount_or_fail(t.path("top"), 0);
+  const auto serial = walk(false);
+  pc::dos::unmount_drive();
+  const int fds = count_fds();
+  const int threads = count_threads();
+
+  mount_or_fail(t.path("top"), 6, 8192);
+  find_t f;
+  ASSERT_EQ(_dos_findfirst("C:\\*.*", 0x37, &f), 0u);
+  EXPECT_GT(count_threads(), threads);
+  pc::dos::stop_current_drive();
+  pc::dos::stop_current_drive();  // again: nothing left to stop
+  EXPECT_EQ(count_threads(), threads);
+  EXPECT_EQ(count_fds(), fds + 2);  // the drive's root, for free space and for listing
+  EXPECT_EQ(walk(false), serial);
+  EXPECT_EQ(count_threads(), threads);
+  pc::dos::unmount_drive();
+  EXPECT_EQ(count_fds(), fds);
+}
 
 }  // namespace

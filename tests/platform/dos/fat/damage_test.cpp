@@ -185,7 +185,7 @@ TEST_F(DamagedDirectory, DamageMakesOnlyThatDirectoryUnreadable) {
     EXPECT_EQ(dos.readable, c.dos_readable);
     EXPECT_EQ(dos.entries.size(), c.dos_readable ? 5u : 0u);
     // Reached from the root on a fresh drive, so that nothing is remembered from listing DOS.
-    EXPECT_EQ(open()->list({"DOS", "SUB"}).readable, c.sub_readable);
+    EXPECT_EQ(open()->list("DOS\\SUB").readable, c.sub_readable);
     // A scan over the damaged tree ends, having read what it could.
     fat_test::Walk walk = fat_test::walk_tree(*open());
     EXPECT_TRUE(walk.finished);
@@ -204,7 +204,7 @@ TEST_F(DamagedDirectory, TheFirstNeverUsedEntryEndsTheDirectory) {
   pc::dos::Listing listing = open()->list({});
   ASSERT_TRUE(listing.readable);
   ASSERT_EQ(listing.entries.size(), 5u);
-  EXPECT_EQ(listing.entries.back().name, "LONGFI~1.TXT");
+  EXPECT_EQ(listing.name(listing.entries.back()), "LONGFI~1.TXT");
 }
 
 TEST_F(DamagedDirectory, SizesAreKeptAsStoredWhateverTheChainSays) {

@@ -53,7 +53,7 @@ void expect_listing(const Listing& listing, const std::vector<Want>& want, const
   for (std::size_t i = 0; i < want.size(); ++i) {
     const Entry& got = listing.entries[i];
     SCOPED_TRACE(want[i].name);
-    EXPECT_EQ(got.name, want[i].name);
+    EXPECT_EQ(listing.name(got), want[i].name);
     EXPECT_EQ(got.attrib, want[i].attrib);
     EXPECT_EQ(got.size, want[i].size);
     if (want[i].date != kAnyStamp) {
@@ -108,7 +108,7 @@ TEST_P(FixtureImage, ListsTheShortNamesAttributesDatesAndSizesAsStored) {
                   {"CLU.BIN", 0x06, c, new_date, new_time},
                   {"CLU1.BIN", 0x20, c + 1, new_date, new_time}},
                  "DOS");
-  expect_listing(drive_->list({"DOS", "SUB"}),
+  expect_listing(drive_->list("DOS\\SUB"),
                  {{".", 0x10, 0},
                   {"..", 0x10, 0},
                   {"NOTE.TXT", 0x20, 10, dos_date(1999, 12, 31), dos_time(23, 59, 58)}},
@@ -121,25 +121,24 @@ TEST_P(FixtureImage, ListsTheShortNamesAttributesDatesAndSizesAsStored) {
 }
 
 TEST_P(FixtureImage, MatchesComponentsWithoutRegardToCaseAndOnlyDirectories) {
-  Listing mixed = drive_->list({"dos", "Sub"});
+  Listing mixed = drive_->list("dos\\Sub");
   ASSERT_TRUE(mixed.readable);
   ASSERT_EQ(mixed.entries.size(), 3u);
-  EXPECT_EQ(mixed.entries[2].name, "NOTE.TXT");
+  EXPECT_EQ(mixed.name(mixed.entries[2]), "NOTE.TXT");
 
-  const std::vector<std::vector<std::string>> not_directories = {
-      {"NOPE"}, {"ONE.BIN"}, {"DOS", "CLU.BIN"}, {"DOS", "SUB", "NOPE"}, {"Long File Name.txt"}};
-  for (const auto& components : not_directories) {
-    Listing listing = drive_->list(components);
-    EXPECT_FALSE(listing.readable) << components.back();
-    EXPECT_TRUE(listing.entries.empty()) << components.back();
+  const std::vector<std::string> not_directories = {"NOPE", "ONE.BIN", "DOS\\CLU.BIN", "DOS\\SUB\\NOPE",
+                                                    "Long File Name.txt"};
+  for (const std::string& dir : not_directories) {
+    Listing listing = drive_->list(dir);
+    EXPECT_FALSE(listing.readable) << dir;
+    EXPECT_TRUE(listing.entries.empty()) << dir;
   }
 }
 
 TEST_P(FixtureImage, GivesEveryEntryItsOwnIdentity) {
   std::set<std::uint64_t> inodes;
   std::size_t count = 0;
-  for (const std::vector<std::string>& dir :
-       std::vector<std::vector<std::string>>{{}, {"DOS"}, {"DOS", "SUB"}, {"HIDDEN"}}) {
+  for (const char* dir : {"", "DOS", "DOS\\SUB", "HIDDEN"}) {
     for (const Entry& entry : drive_->list(dir).entries) {
       inodes.insert(entry.inode);
       ++count;
@@ -196,12 +195,14 @@ TEST_P(FixtureImage, FileSizesRoundToTheClustersMduCounts) {
   }
   const std::int64_t c = cluster_bytes();
   int compared = 0;
-  for (const auto& [dir, prefix] : std::vector<std::pair<std::vector<std::string>, std::string>>{
-           {{}, "::/"}, {{"DOS"}, "::/DOS/"}, {{"DOS", "SUB"}, "::/DOS/SUB/"}}) {
-    for (const Entry& entry : drive_->list(dir).entries) {
-      auto found = mdu.find(prefix + entry.name);
+  for (const auto& [dir, prefix] : std::vector<std::pair<std::string, std::string>>{
+           {"", "::/"}, {"DOS", "::/DOS/"}, {"DOS\\SUB", "::/DOS/SUB/"}}) {
+    const Listing listing = drive_->list(dir);
+    for (const Entry& entry : listing.entries) {
+      const std::string name(listing.name(entry));
+      auto found = mdu.find(prefix + name);
       if (entry.attrib & 0x10 || found == mdu.end()) continue;
-      EXPECT_EQ(static_cast<std::uint64_t>((entry.size + c - 1) / c), found->second) << entry.name;
+      EXPECT_EQ(static_cast<std::uint64_t>((entry.size + c - 1) / c), found->second) << name;
       ++compared;
     }
   }

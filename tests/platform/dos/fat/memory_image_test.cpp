@@ -105,22 +105,22 @@ TEST(MemoryImage, ReadsAHandMadeFat12Volume) {
   pc::dos::Listing root = drive->list({});
   ASSERT_TRUE(root.readable);
   ASSERT_EQ(root.entries.size(), 3u);
-  EXPECT_EQ(root.entries[0].name, "\xE5" "BC.TXT");
+  EXPECT_EQ(root.name(root.entries[0]), "\xE5" "BC.TXT");
   EXPECT_EQ(root.entries[0].attrib, 0x21);
   EXPECT_EQ(root.entries[0].size, 7);
   EXPECT_EQ(root.entries[0].wr_date, (1985 - 1980) << 9 | 7 << 5 | 4);
   EXPECT_EQ(root.entries[0].wr_time, 13 << 11 | 14 << 5 | 8);
   EXPECT_EQ(root.entries[0].inode, kRoot + 3 * 32);
-  EXPECT_EQ(root.entries[1].name, "CHAIN");
-  EXPECT_EQ(root.entries[2].name, "EMPTYDIR");
+  EXPECT_EQ(root.name(root.entries[1]), "CHAIN");
+  EXPECT_EQ(root.name(root.entries[2]), "EMPTYDIR");
 
   pc::dos::Listing chain = drive->list({"chain"});
   ASSERT_TRUE(chain.readable);
   ASSERT_EQ(chain.entries.size(), 34u);
-  EXPECT_EQ(chain.entries[0].name, ".");
-  EXPECT_EQ(chain.entries[1].name, "..");
+  EXPECT_EQ(chain.name(chain.entries[0]), ".");
+  EXPECT_EQ(chain.name(chain.entries[1]), "..");
   for (int i = 0; i < 32; ++i) {
-    EXPECT_EQ(chain.entries[static_cast<std::size_t>(i) + 2].name, numbered("FILE", i) + ".DAT");
+    EXPECT_EQ(chain.name(chain.entries[static_cast<std::size_t>(i) + 2]), numbered("FILE", i) + ".DAT");
     EXPECT_EQ(chain.entries[static_cast<std::size_t>(i) + 2].size, i);
   }
 
@@ -129,7 +129,7 @@ TEST(MemoryImage, ReadsAHandMadeFat12Volume) {
   EXPECT_TRUE(empty.entries.empty());
 
   // Through ".." (cluster 0: the root) the walk would come back to the root: refused.
-  EXPECT_FALSE(drive->list({"CHAIN", ".."}).readable);
+  EXPECT_FALSE(drive->list("CHAIN\\..").readable);
 
   pc::dos::FreeSpace space = drive->free_space();
   EXPECT_EQ(space.bytes_per_sector, 512u);
@@ -159,7 +159,7 @@ TEST(MemoryImage, TheLastFat12EntryIsReadAtTheFatsEnd) {
   pc::dos::Listing last = drive->list({"LAST"});
   ASSERT_TRUE(last.readable);
   ASSERT_EQ(last.entries.size(), 1u);
-  EXPECT_EQ(last.entries[0].name, "INSIDE.TXT");
+  EXPECT_EQ(last.name(last.entries[0]), "INSIDE.TXT");
   EXPECT_EQ(drive->free_space().total_clusters, 4084u);
   EXPECT_EQ(drive->free_space().avail_clusters, 4083u);
 }
@@ -282,8 +282,8 @@ TEST(MemoryImage, ADirectoryReachedByTwoEntriesIsEnteredOnlyByTheFirst) {
   EXPECT_EQ(walk.listed, 1u + 1 + 12 + 12 + 1);
   EXPECT_EQ(walk.unreadable, 12u + 1);
   EXPECT_EQ(walk.entries, 2u + 12 * 2);
-  EXPECT_TRUE(drive->list({"A", "X"}).readable);   // asked again: still its owner's
-  EXPECT_FALSE(drive->list({"B", "X"}).readable);
+  EXPECT_TRUE(drive->list("A\\X").readable);   // asked again: still its owner's
+  EXPECT_FALSE(drive->list("B\\X").readable);
 }
 
 }  // namespace

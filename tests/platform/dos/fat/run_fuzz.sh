@@ -29,7 +29,8 @@ if ! clang++ "${flags[@]}" "$work/probe.cpp" -o "$work/probe" 2>/dev/null; then
   exit 77
 fi
 clang++ "${flags[@]}" -Wall -Wextra -Werror -I "$repo/platform" -I "$repo/tests/platform/dos/fat" \
-  "$repo"/platform/dos/fat/*.cpp "$repo/tests/platform/dos/fat/fuzz_fat.cpp" "$repo/tests/platform/dos/fat/walk.cpp" \
+  "$repo"/platform/dos/fat/*.cpp "$repo/platform/dos/listing.cpp" "$repo/tests/platform/dos/fat/fuzz_fat.cpp" \
+  "$repo/tests/platform/dos/fat/walk.cpp" \
   -o "$work/fuzz_fat"
 
 # Seeds: the fixture images, cut a little past their last used cluster so that mutations land

@@ -7,16 +7,17 @@ bool walk_from(pc::dos::Drive& drive, std::vector<std::string>& path, Walk& walk
                std::size_t max_listings, std::size_t max_depth) {
   if (walk.listed == max_listings || path.size() > max_depth) return false;
   ++walk.listed;
-  pc::dos::Listing listing = drive.list(path);
+  std::string dir;
+  for (const std::string& part : path) dir += (dir.empty() ? "" : "\\") + part;
+  pc::dos::Listing listing = drive.list(dir);
   if (!listing.readable) ++walk.unreadable;
   for (const pc::dos::Entry& entry : listing.entries) {
-    if (entry.name == "." || entry.name == "..") continue;
+    const std::string name(listing.name(entry));
+    if (name == "." || name == "..") continue;
     ++walk.entries;
-    std::string full;
-    for (const std::string& part : path) full += part + "\\";
-    walk.names.push_back(full + entry.name);
+    walk.names.push_back(dir + (dir.empty() ? "" : "\\") + name);
     if (!(entry.attrib & 0x10)) continue;
-    path.push_back(entry.name);
+    path.push_back(name);
     bool finished = walk_from(drive, path, walk, max_listings, max_depth);
     path.pop_back();
     if (!finished) return false;

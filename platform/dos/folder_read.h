@@ -1,4 +1,4 @@
-// Reading one directory of a host folder drive: getdents64 on the directory's descriptor and one
+// Reading one directory of a folder drive: getdents64 on the directory's descriptor and one
 // statx per entry relative to it. Nothing here follows a symbolic link or builds a whole path.
 #pragma once
 
@@ -9,7 +9,7 @@
 
 #include "dos/listing.h"
 
-namespace pc::dos::host {
+namespace pc::dos::folder {
 
 // The file system the drive lives on. A directory on any other mount is listed but not entered.
 struct FileSystem {
@@ -19,7 +19,7 @@ struct FileSystem {
 };
 
 struct DirectoryRead {
-  PackedListing listing;
+  Listing listing;
   std::vector<std::uint32_t> subdirs;  // indices of entries that are directories on the drive's
                                        // file system ("." and ".." excluded)
   std::vector<std::uint32_t> foreign;  // indices of directories on another file system
@@ -27,9 +27,9 @@ struct DirectoryRead {
 
 // Metadata of the object `name` in the directory open at `dir_fd` as a directory entry; false when
 // it is gone or cannot be examined. `fs` tells whether a directory belongs to the drive.
-bool examine(int dir_fd, const char* name, const FileSystem& fs, PackedEntry& entry, bool& foreign);
+bool examine(int dir_fd, const char* name, const FileSystem& fs, Entry& entry, bool& foreign);
 // The directory open at `fd` itself ("" relative to it).
-bool examine_self(int fd, PackedEntry& entry, FileSystem* fs);
+bool examine_self(int fd, Entry& entry, FileSystem* fs);
 
 // A directory's names as getdents64 gives them, before their metadata is read.
 struct Names {
@@ -46,19 +46,19 @@ enum class Found : std::uint8_t { gone, entry, foreign_dir };
 // Examines names [from, to) into meta and found (both sized to the names). "." and ".." get the
 // metadata `self` and `parent`. Different ranges may be examined by different threads at once.
 void examine_names(int fd, const FileSystem& fs, const Names& names, std::size_t from, std::size_t to,
-                   const PackedEntry& self, const PackedEntry& parent, std::vector<PackedEntry>& meta,
+                   const Entry& self, const Entry& parent, std::vector<Entry>& meta,
                    std::vector<Found>& found);
 // The listing of examined names, in their order, leaving out those that were gone.
-void assemble(const Names& names, const std::vector<PackedEntry>& meta, const std::vector<Found>& found,
+void assemble(const Names& names, const std::vector<Entry>& meta, const std::vector<Found>& found,
               DirectoryRead& out);
 
 // Lists the directory open at `fd` into `out` (the three steps above). "." and ".." get the metadata `self` and `parent`.
 // `buffer` is scratch space reused between calls. Entries that vanish while being read are left
 // out. A directory that cannot be read at all comes back not readable.
-void read_directory(int fd, const FileSystem& fs, const PackedEntry& self, const PackedEntry& parent,
+void read_directory(int fd, const FileSystem& fs, const Entry& self, const Entry& parent,
                     std::vector<char>& buffer, DirectoryRead& out, bool rewind);
 
 // Opens the subdirectory `name` of the directory open at `parent_fd`; -1 on failure.
 int open_subdirectory(int parent_fd, const char* name);
 
-}  // namespace pc::dos::host
+}  // namespace pc::dos::folder

@@ -1,4 +1,4 @@
-#include "dos/host_dir.h"
+#include "dos/folder_read.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,7 +11,7 @@
 #include "dos/dos.h"
 #include "dos/dos_clock.h"
 
-namespace pc::dos::host {
+namespace pc::dos::folder {
 namespace {
 
 constexpr unsigned kMask =
@@ -28,7 +28,7 @@ struct LinuxDirent64 {
 
 bool is_dot_or_dotdot(const char* n) { return n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0)); }
 
-void fill(const struct statx& sx, bool hidden, PackedEntry& e) {
+void fill(const struct statx& sx, bool hidden, Entry& e) {
   const bool dir = S_ISDIR(sx.stx_mode);
   const bool regular = S_ISREG(sx.stx_mode);
   std::uint8_t a = 0;
@@ -55,7 +55,7 @@ bool foreign_to(const struct statx& sx, const FileSystem& fs) {
 
 }  // namespace
 
-bool examine(int dir_fd, const char* name, const FileSystem& fs, PackedEntry& entry, bool& foreign) {
+bool examine(int dir_fd, const char* name, const FileSystem& fs, Entry& entry, bool& foreign) {
   struct statx sx;
   if (statx(dir_fd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, kMask, &sx) != 0) return false;
   // Hidden: the name begins with a full stop ("." and ".." are the directory and its parent).
@@ -64,7 +64,7 @@ bool examine(int dir_fd, const char* name, const FileSystem& fs, PackedEntry& en
   return true;
 }
 
-bool examine_self(int fd, PackedEntry& entry, FileSystem* fs) {
+bool examine_self(int fd, Entry& entry, FileSystem* fs) {
   struct statx sx;
   if (statx(fd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, kMask, &sx) != 0) return false;
   fill(sx, false, entry);
@@ -105,7 +105,7 @@ void read_names(int fd, std::vector<char>& buffer, Names& out, bool rewind) {
 }
 
 void examine_names(int fd, const FileSystem& fs, const Names& names, std::size_t from, std::size_t to,
-                   const PackedEntry& self, const PackedEntry& parent, std::vector<PackedEntry>& meta,
+                   const Entry& self, const Entry& parent, std::vector<Entry>& meta,
                    std::vector<Found>& found) {
   for (std::size_t i = from; i < to; ++i) {
     const char* name = names.text.data() + names.offsets[i];
@@ -126,9 +126,9 @@ void examine_names(int fd, const FileSystem& fs, const Names& names, std::size_t
   }
 }
 
-void assemble(const Names& names, const std::vector<PackedEntry>& meta, const std::vector<Found>& found,
+void assemble(const Names& names, const std::vector<Entry>& meta, const std::vector<Found>& found,
               DirectoryRead& out) {
-  out.listing = PackedListing{};
+  out.listing = Listing{};
   out.subdirs.clear();
   out.foreign.clear();
   out.listing.readable = names.readable;
@@ -144,11 +144,11 @@ void assemble(const Names& names, const std::vector<PackedEntry>& meta, const st
   }
 }
 
-void read_directory(int fd, const FileSystem& fs, const PackedEntry& self, const PackedEntry& parent,
+void read_directory(int fd, const FileSystem& fs, const Entry& self, const Entry& parent,
                     std::vector<char>& buffer, DirectoryRead& out, bool rewind) {
   Names names;
   read_names(fd, buffer, names, rewind);
-  std::vector<PackedEntry> meta(names.offsets.size());
+  std::vector<Entry> meta(names.offsets.size());
   std::vector<Found> found(names.offsets.size());
   examine_names(fd, fs, names, 0, names.offsets.size(), self, parent, meta, found);
   assemble(names, meta, found, out);
@@ -162,4 +162,4 @@ int open_subdirectory(int parent_fd, const char* name) {
   return fd;
 }
 
-}  // namespace pc::dos::host
+}  // namespace pc::dos::folder
