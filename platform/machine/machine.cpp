@@ -75,9 +75,22 @@ struct Machine::State {
   }
 };
 
+namespace {
+// A machine given by install(), and whether instance() has been asked for one.
+Machine* installed_machine = nullptr;
+bool instance_made = false;
+}  // namespace
+
 Machine& Machine::instance() {
-  static Machine& machine = create_machine();
+  static Machine& machine = installed_machine ? *installed_machine : create_machine();
+  instance_made = true;
   return machine;
+}
+
+bool Machine::install(std::unique_ptr<Machine> machine) {
+  if (instance_made || installed_machine) return false;
+  installed_machine = machine.release();  // never destroyed, like the one made from the environment
+  return true;
 }
 
 Machine::Machine(Settings settings, std::unique_ptr<Host> host)

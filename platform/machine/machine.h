@@ -105,6 +105,10 @@ class Machine {
   // The one machine, created on first use from the environment. A bad setting (an unreadable
   // script line, say) ends the process there, before the program runs.
   static Machine& instance();
+  // Makes `machine` the one machine in place of the one the environment would give, for a test
+  // that sets up a machine of its own. Only before the first instance(): afterwards it returns
+  // false and changes nothing.
+  static bool install(std::unique_ptr<Machine> machine);
 
   explicit Machine(Settings settings, std::unique_ptr<Host> host);
   ~Machine();

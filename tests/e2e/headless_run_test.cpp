@@ -9,7 +9,7 @@
 #include "support/quarlix_run.h"
 #include "support/png_read.h"
 
-using namespace e2e;
+using namespace qtest;
 using qtest::palette_rgb;
 using Image = qtest::RgbImage;
 
@@ -18,7 +18,7 @@ namespace {
 constexpr std::uint64_t kKiB = 1024, kMiB = 1024 * kKiB, kGiB = 1024 * kMiB;
 
 // C:\ with A (A1 below it) and B.
-void plain_tree(FixtureDrive& d) {
+void plain_tree(FolderTree& d) {
   d.file("A/a.bin", 100000);
   d.file("A/A1/c.bin", 50000);
   d.file("B/b.bin", 300000);
@@ -28,7 +28,7 @@ void plain_tree(FixtureDrive& d) {
 // order, <ROOT> (its own share: one cluster for each directory), S, E01 .. E12 on the first page
 // and E13 .. E20 on the second. S holds the empty U and the 4 MiB T, so its own page box lists U
 // and then S itself.
-void paged_tree(FixtureDrive& d) {
+void paged_tree(FolderTree& d) {
   d.file("BIG/huge.bin", 10 * kGiB);
   for (int i = 1; i <= 20; ++i) {
     char name[8];
@@ -36,11 +36,11 @@ void paged_tree(FixtureDrive& d) {
     d.file(std::string(name) + "/e.bin", (4 + static_cast<std::uint64_t>(i)) * kMiB);
   }
   d.file("S/T/t.bin", 4 * kMiB);
-  d.directory("S/U");
+  d.dir("S/U");
 }
 
 // Runs the script and stops at the next wait.
-Outcome upto(const FixtureDrive& d, const std::string& script) {
+Outcome upto(const FolderTree& d, const std::string& script) {
   Outcome run = run_quarlix(d, script + "quit\n");
   EXPECT_EQ(run.status, 0) << run.output;
   return run;
@@ -62,7 +62,7 @@ std::vector<std::string> chart_sequence(const Outcome& run) {
 }
 
 // Runs the script, then Exit; expects a clean end.
-Outcome finish(const FixtureDrive& d, const std::string& script) {
+Outcome finish(const FolderTree& d, const std::string& script) {
   Outcome run = run_quarlix(d, script + click(kExit));
   EXPECT_EQ(run.status, 0) << run.output;
   EXPECT_FALSE(run.trace.empty());
@@ -76,7 +76,7 @@ Outcome finish(const FixtureDrive& d, const std::string& script) {
 }  // namespace
 
 TEST(Loop, ARedrawingClickActsOnItsPressAndTheNextClickOnItsRelease) {
-  FixtureDrive d;
+  FolderTree d;
   plain_tree(d);
   const Outcome root = upto(d, answer_prompts());
   const Point a = label_point(root, last_chart(root), "A");
@@ -102,7 +102,7 @@ TEST(Loop, ARedrawingClickActsOnItsPressAndTheNextClickOnItsRelease) {
 }
 
 TEST(Loop, ANonRedrawingPressIsHandledSoTheReleaseOnALabelDrillsDown) {
-  FixtureDrive d;
+  FolderTree d;
   plain_tree(d);
   const Outcome root = upto(d, answer_prompts());
   const Point b = label_point(root, last_chart(root), "B");
@@ -114,7 +114,7 @@ TEST(Loop, ANonRedrawingPressIsHandledSoTheReleaseOnALabelDrillsDown) {
 }
 
 TEST(Loop, AtTheRootItsOwnLabelAndTheCornerDoNothing) {
-  FixtureDrive d;
+  FolderTree d;
   plain_tree(d);
   const Outcome root = upto(d, answer_prompts());
   const Point own = label_point(root, last_chart(root), "<ROOT>");
@@ -126,7 +126,7 @@ TEST(Loop, AtTheRootItsOwnLabelAndTheCornerDoNothing) {
 }
 
 TEST(Loop, TheCornerAndTheCurrentDirectorysOwnLabelPopUp) {
-  FixtureDrive d;
+  FolderTree d;
   plain_tree(d);
   const Outcome root = upto(d, answer_prompts());
   const Point a = label_point(root, last_chart(root), "A");
@@ -157,7 +157,7 @@ TEST(Loop, OldNewWithoutADateShowsANoteOnEveryHandledEdge) {
       // The second press of a double click counts 2; its release then matches the flag.
       {"a double click", press_release + press_release + "wait 300\n", 2},
   };
-  FixtureDrive d;
+  FolderTree d;
   plain_tree(d);
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -169,7 +169,7 @@ TEST(Loop, OldNewWithoutADateShowsANoteOnEveryHandledEdge) {
 }
 
 TEST(Loop, PageArrowsTurnPagesOnlyWhereThereIsOne) {
-  FixtureDrive d;
+  FolderTree d;
   paged_tree(d);
   const Outcome run = finish(d, answer_prompts() + click(kUpArrow) + "snap up_on_first\n" +
                                     click(kDownArrow) + "snap down_on_first\n" + click(kDownArrow) +
@@ -190,7 +190,7 @@ TEST(Loop, PageArrowsTurnPagesOnlyWhereThereIsOne) {
 }
 
 TEST(Loop, PageBoxLinesShowTooltipsDrillDownAndDoNothingForTheRootItself) {
-  FixtureDrive d;
+  FolderTree d;
   paged_tree(d);
   const Outcome root = upto(d, answer_prompts());
   const Point own = page_line_point(root, last_chart(root), "<ROOT>");
@@ -206,7 +206,7 @@ TEST(Loop, PageBoxLinesShowTooltipsDrillDownAndDoNothingForTheRootItself) {
 }
 
 TEST(Loop, AfterADrillDownTheSecondClickOfADoubleClickActsOnItsRelease) {
-  FixtureDrive d;
+  FolderTree d;
   paged_tree(d);
   const Outcome root = upto(d, answer_prompts());
   const Point s = page_line_point(root, last_chart(root), "S");
@@ -226,7 +226,7 @@ TEST(Loop, AfterADrillDownTheSecondClickOfADoubleClickActsOnItsRelease) {
 }
 
 TEST(Loop, ThePixelColumnOfPageLinesAndArrowsTurnsThePageAndDoesNotDrill) {
-  FixtureDrive d;
+  FolderTree d;
   paged_tree(d);
   // On the second page, (620, 178) is in line 0 (E13) and in the up arrow.
   const Point shared{620, 178};
@@ -244,7 +244,7 @@ TEST(Loop, ThePixelColumnOfPageLinesAndArrowsTurnsThePageAndDoesNotDrill) {
 }
 
 TEST(Loop, ChartButtonsShowTheirChartsAndComeBack) {
-  FixtureDrive d;
+  FolderTree d;
   plain_tree(d);
   const std::string script = answer_prompts() + click(kBackedUp) + "snap backup\n" +
                              "click left\nwait 300\n" + click(kOldNew) + "snap older\n" +
@@ -289,7 +289,7 @@ TEST(Loop, TheButtonsShowTheirNotesOverTheirWholeRectanglesOnly) {
   std::string script = answer_prompts() + "snap start\n";
   for (std::size_t i = 0; i < rows.size(); ++i)
     script += move(rows[i].p) + "snap p" + std::to_string(i) + "\n";
-  FixtureDrive d;
+  FolderTree d;
   plain_tree(d);
   const Outcome run = finish(d, script);
 
@@ -310,7 +310,7 @@ TEST(Loop, TheButtonsShowTheirNotesOverTheirWholeRectanglesOnly) {
 }
 
 TEST(Loop, WithoutMotionNoHoverPassRunsAndTheNoteStaysInsideTheGuardBox) {
-  FixtureDrive d;
+  FolderTree d;
   plain_tree(d);
   // (30, 100) and (319, 174) hold no region; the centre is inside the window's guard box.
   const Outcome run = finish(d, answer_prompts() + "snap chart\n" + move(kExit) + "snap note\n" +

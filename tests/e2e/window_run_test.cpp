@@ -21,7 +21,7 @@
 #include "support/process.h"
 #include "support/x_server.h"
 
-using namespace e2e;
+using namespace qtest;
 using namespace std::chrono_literals;
 using qtest::palette_rgb;
 using Image = qtest::RgbImage;
@@ -141,7 +141,7 @@ TEST(Window, AUserClicksThroughTheChartsAndExits) {
       !qtest::program_installed("import"))
     GTEST_SKIP() << "needs Xvfb, xdotool and ImageMagick's import";
 
-  FixtureDrive drive;
+  FolderTree drive;
   drive.file("A/a.bin", 100000);
   drive.file("A/A1/c.bin", 50000);
   drive.file("B/b.bin", 300000);

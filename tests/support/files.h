@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace qtest {
 
@@ -28,5 +29,7 @@ class ScratchDir {
 // The whole file; empty when it cannot be read.
 std::string read_file(const std::filesystem::path& path);
 void write_file(const std::filesystem::path& path, const std::string& text);
+// The lines of `text`, without their line ends.
+std::vector<std::string> split_lines(const std::string& text);
 
 }  // namespace qtest

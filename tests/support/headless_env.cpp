@@ -1,25 +1,22 @@
 #include "support/headless_env.h"
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
 #include "graphics/graphics.h"
-#include "machine/trace.h"
 #include "main/quarlix.h"
 #include "screen/screen.h"
 #include "support/files.h"
+#include "support/trace_lines.h"
 
-namespace test_env {
+namespace qtest {
 namespace {
 
 // Children made by run_in_child leave the folder to this process.
 struct Environment {
-  qtest::ScratchDir root{"quarlix-program"};
+  ScratchDir root{"quarlix-program"};
   std::string drive = (root / "drive").string(), trace = (root / "trace.txt").string();
   Environment() {
     std::filesystem::create_directories(drive);
@@ -63,58 +60,7 @@ std::vector<std::string> trace_since_mark() {
   return lines;
 }
 
-std::vector<std::string> texts_since_mark() {
-  std::vector<std::string> texts;
-  for (const std::string& line : trace_since_mark()) {
-    if (line.rfind("text ", 0) == 0) texts.push_back(line);
-  }
-  return texts;
-}
-
-std::string text_line(int x, int y, int h, int v, int font, int size, int color,
-                      const std::string& s) {
-  return "text " + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(h) + " " +
-         std::to_string(v) + " " + std::to_string(font) + " " + std::to_string(size) + " " +
-         std::to_string(color) + " " + pc::Trace::quote(s);
-}
-
-namespace {
-std::string drain(int fd) {
-  std::string text;
-  char buffer[4096];
-  for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, n);
-  close(fd);
-  return text;
-}
-}  // namespace
-
-child_result run_in_child(const std::function<void()>& body) {
-  int out_pipe[2], err_pipe[2];
-  child_result result;
-  if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) return result;
-  std::fflush(nullptr);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    dup2(out_pipe[1], STDOUT_FILENO);
-    dup2(err_pipe[1], STDERR_FILENO);
-    close(out_pipe[0]);
-    close(err_pipe[0]);
-    close(out_pipe[1]);
-    close(err_pipe[1]);
-    body();
-    std::fflush(nullptr);
-    _exit(0);
-  }
-  close(out_pipe[1]);
-  close(err_pipe[1]);
-  // Outputs are small; read them in turn.
-  result.out = drain(out_pipe[0]);
-  result.err = drain(err_pipe[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return result;
-}
+std::vector<std::string> texts_since_mark() { return text_lines(trace_since_mark()); }
 
 void report_graphics_at_exit() {
   std::atexit([] {
@@ -123,4 +69,4 @@ void report_graphics_at_exit() {
   });
 }
 
-}  // namespace test_env
+}  // namespace qtest

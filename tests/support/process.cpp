@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <thread>
 
@@ -181,6 +182,53 @@ std::optional<int> Child::wait() {
   while (status_ && Clock::now() < deadline && pump(milliseconds_until(deadline))) {
   }
   return status_;
+}
+
+namespace {
+
+std::string read_all(int fd) {
+  std::string text;
+  char buffer[4096];
+  for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, n);
+  close(fd);
+  return text;
+}
+
+}  // namespace
+
+RunResult run_forked(const std::function<void()>& body) {
+  RunResult result;
+  int out_pipe[2], err_pipe[2];
+  if (pipe(out_pipe) != 0) return result;
+  if (pipe(err_pipe) != 0) {
+    close(out_pipe[0]);
+    close(out_pipe[1]);
+    return result;
+  }
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(out_pipe[1], STDOUT_FILENO);
+    dup2(err_pipe[1], STDERR_FILENO);
+    for (int fd : {out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) close(fd);
+    body();
+    std::fflush(nullptr);
+    _exit(0);
+  }
+  close(out_pipe[1]);
+  close(err_pipe[1]);
+  if (pid < 0) {
+    close(out_pipe[0]);
+    close(err_pipe[0]);
+    return result;
+  }
+  // The children's outputs are small; read them in turn.
+  result.out = read_all(out_pipe[0]);
+  result.err = read_all(err_pipe[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  result.status = decode_status(status);
+  return result;
 }
 
 }  // namespace qtest

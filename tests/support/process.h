@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,6 +29,11 @@ struct RunResult {
 
 // Runs argv (argv[0] looked up in PATH) with exactly the environment `env` and waits for it.
 RunResult run(const std::vector<std::string>& argv, const std::vector<std::string>& env);
+
+// Runs `body` in a forked copy of this process (the same program, its state as it is), with its
+// standard output and error caught, and waits for it. The copy ends with status 0 after `body`
+// unless `body` ends it first.
+RunResult run_forked(const std::function<void()>& body);
 
 // A child that runs while the test talks to it: its standard output is read line by line, its
 // standard error collected. The destructor kills it (by its id) if it still runs.

@@ -1,75 +1,61 @@
 #include "support/quarlix_run.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/statvfs.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <sstream>
-#include <stdexcept>
 
 #include "support/process.h"
+#include "support/trace_lines.h"
 
-namespace e2e {
-
-FixtureDrive::FixtureDrive() = default;
-
-void FixtureDrive::directory(const std::string& relative) {
-  std::filesystem::create_directories(path() + "/" + relative);
-}
-
-void FixtureDrive::file(const std::string& relative, std::uint64_t bytes) {
-  const std::filesystem::path p = path() + "/" + relative;
-  std::filesystem::create_directories(p.parent_path());
-  const int fd = ::open(p.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
-  if (fd < 0 || ::ftruncate(fd, static_cast<off_t>(bytes)) != 0)
-    throw std::runtime_error("cannot make " + p.string());
-  ::close(fd);
-}
-
-std::uint64_t FixtureDrive::cluster() const {
-  struct statvfs fs {};
-  if (::statvfs(path().c_str(), &fs) != 0) throw std::runtime_error("statvfs failed");
-  return fs.f_frsize;
-}
-
-std::uint64_t FixtureDrive::occupied(std::uint64_t bytes) const {
-  const std::uint64_t c = cluster();
-  return bytes == 0 ? c : (bytes + c - 1) / c * c;
-}
+namespace qtest {
 
 std::string Outcome::snapshot(const std::string& name) const {
   return (*files / "snaps" / (name + ".png")).string();
 }
 
-Outcome run_quarlix(const FixtureDrive& drive, const std::string& script,
+Outcome run_quarlix_with(std::map<std::string, std::string> env,
+                         const std::vector<std::string>& args) {
+  Outcome outcome;
+  outcome.files = std::make_shared<ScratchDir>();
+  env.try_emplace("QUARLIX_TRACE", "@OUT@/trace.txt");
+  std::vector<std::string> settings;
+  for (auto& [name, value] : env) {
+    for (std::size_t at; (at = value.find("@OUT@")) != std::string::npos;)
+      value.replace(at, 5, outcome.files->path().string());
+    if (!value.empty()) settings.push_back(name + "=" + value);
+  }
+  std::vector<std::string> argv = {QUARLIX_BINARY};
+  argv.insert(argv.end(), args.begin(), args.end());
+  const RunResult result = run(argv, child_environment(settings));
+  outcome.status = result.status;
+  outcome.out = result.out;
+  outcome.err = result.err;
+  outcome.output = result.out + result.err;
+  if (!env["QUARLIX_TRACE"].empty()) {
+    const std::string trace = read_file(env["QUARLIX_TRACE"]);
+    outcome.trace_text = split_lines(trace);
+    outcome.trace = parse_trace(trace);
+  }
+  return outcome;
+}
+
+Outcome run_quarlix(const FolderTree& drive, const std::string& script,
                     const std::vector<std::string>& args,
                     const std::map<std::string, std::string>& extra_env) {
-  Outcome run;
-  run.files = std::make_shared<qtest::ScratchDir>();
-  const std::filesystem::path trace = *run.files / "trace.txt";
+  ScratchDir scripts;
   std::map<std::string, std::string> env = {
-      {"QUARLIX_DRIVE", drive.path()},
+      {"QUARLIX_DRIVE", drive.root()},
       {"QUARLIX_VIDEO", "headless"},
-      {"QUARLIX_TRACE", trace.string()},
-      {"QUARLIX_SNAPSHOTS", (*run.files / "snaps").string()},
+      {"QUARLIX_SNAPSHOTS", "@OUT@/snaps"},
   };
   if (!script.empty()) {
-    const std::filesystem::path script_file = *run.files / "script.txt";
-    qtest::write_file(script_file, script);
+    const std::filesystem::path script_file = scripts / "script.txt";
+    write_file(script_file, script);
     env["QUARLIX_SCRIPT"] = script_file.string();
   }
   for (const auto& [k, v] : extra_env) env[k] = v;
-  std::vector<std::string> settings;
-  for (const auto& [k, v] : env) settings.push_back(k + "=" + v);
-  std::vector<std::string> argv = {QUARLIX_BINARY};
-  argv.insert(argv.end(), args.begin(), args.end());
-  const qtest::RunResult result = qtest::run(argv, qtest::child_environment(settings));
-  run.status = result.status;
-  run.output = result.out + result.err;
-  run.trace = parse_trace(qtest::read_file(trace));
-  return run;
+  return run_quarlix_with(env, args);
 }
 
 namespace {
@@ -192,4 +178,4 @@ std::string move(Point p) {
 
 std::string click(Point p) { return move(p) + "press left\nrelease left\nwait 300\n"; }
 
-}  // namespace e2e
+}  // namespace qtest

@@ -9,26 +9,9 @@
 #include <vector>
 
 #include "support/files.h"
+#include "support/folder_tree.h"
 
-namespace e2e {
-
-// A folder that serves as the current drive, with directories and files of known sizes. Files
-// are sparse: their size is what the scan counts, and it costs no disk space.
-class FixtureDrive {
- public:
-  FixtureDrive();
-  const std::string& path() const { return path_; }
-  void directory(const std::string& relative);
-  void file(const std::string& relative, std::uint64_t bytes);
-  // The drive's cluster: the file system's fragment size.
-  std::uint64_t cluster() const;
-  // Bytes a file of `bytes` occupies: whole clusters, at least one.
-  std::uint64_t occupied(std::uint64_t bytes) const;
-
- private:
-  qtest::ScratchDir dir_;
-  std::string path_ = dir_.path().string();
-};
+namespace qtest {
 
 // One text the program drew.
 struct Text {
@@ -45,16 +28,24 @@ struct TraceLine {
 
 struct Outcome {
   int status = -1;
+  std::string out, err;
   std::string output;  // standard output, then standard error
-  std::vector<TraceLine> trace;
-  std::shared_ptr<qtest::ScratchDir> files;  // holds the trace and the snapshots
+  std::vector<std::string> trace_text;  // the trace's lines as written
+  std::vector<TraceLine> trace;         // and read back
+  std::shared_ptr<ScratchDir> files;    // holds the trace and the snapshots
   std::string snapshot(const std::string& name) const;  // path of NAME.png
 };
 
-// Runs quarlix with the script (empty: none given) and the command-line arguments.
-Outcome run_quarlix(const FixtureDrive& drive, const std::string& script,
-                const std::vector<std::string>& args = {},
-                const std::map<std::string, std::string>& extra_env = {});
+// Runs quarlix headless on `drive` with the script (empty: none given), the command-line
+// arguments and `extra_env` over those settings.
+Outcome run_quarlix(const FolderTree& drive, const std::string& script,
+                    const std::vector<std::string>& args = {},
+                    const std::map<std::string, std::string>& extra_env = {});
+// Runs quarlix with the arguments and exactly the settings in `env` (the test process's display
+// and QUARLIX_* settings cleared; an empty value leaves the variable out), QUARLIX_TRACE and
+// QUARLIX_SNAPSHOTS in the outcome's folder unless `env` names them.
+Outcome run_quarlix_with(std::map<std::string, std::string> env,
+                         const std::vector<std::string>& args = {});
 
 std::vector<TraceLine> parse_trace(const std::string& text);
 
@@ -93,4 +84,4 @@ inline constexpr Point kCorner{5, 5};
 inline constexpr Point kUpArrow{629, 177};
 inline constexpr Point kDownArrow{629, 282};
 
-}  // namespace e2e
+}  // namespace qtest

@@ -2,7 +2,7 @@
 
 #include <fstream>
 
-namespace testsupport {
+namespace qtest {
 
 std::vector<std::string> read_trace(const std::string& path) {
   std::vector<std::string> lines;
@@ -13,8 +13,17 @@ std::vector<std::string> read_trace(const std::string& path) {
 
 std::string text_line(int x, int y, int horiz, int vert, int font, int size, int color,
                       const std::string& s) {
+  // Strings in double quotes, with \" and \\, and \xHH for bytes outside 0x20..0x7E.
+  static constexpr char kHex[] = "0123456789ABCDEF";
   std::string quoted = "\"";
   for (char c : s) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte > 0x7E) {
+      quoted += "\\x";
+      quoted += kHex[byte >> 4];
+      quoted += kHex[byte & 0x0F];
+      continue;
+    }
     if (c == '"' || c == '\\') quoted += '\\';
     quoted += c;
   }
@@ -40,4 +49,4 @@ std::size_t find_line(const std::vector<std::string>& trace, const std::string& 
   return trace.size();
 }
 
-}  // namespace testsupport
+}  // namespace qtest

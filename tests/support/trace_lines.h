@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-namespace testsupport {
+namespace qtest {
 
 std::vector<std::string> read_trace(const std::string& path);
 // The trace line of one outtextxy, as the machine writes it.
@@ -16,4 +16,4 @@ std::vector<std::string> text_lines(const std::vector<std::string>& trace, std::
 std::size_t find_line(const std::vector<std::string>& trace, const std::string& line,
                       std::size_t from = 0);
 
-}  // namespace testsupport
+}  // namespace qtest

@@ -1,21 +1,24 @@
 #include "support/tree.h"
 
-namespace testsupport {
+namespace qtest {
 
-Tree::Tree() {
+Tree::Tree(double file_size, double node_size) {
   names_.push_back("<ROOT>");
   Tlist root{};
   root.Name = names_.back().data();
+  root.file_size = file_size;
+  root.node_size = node_size;
   records_.push_back(root);
 }
 
-Tlist* Tree::add(Tlist* parent, const std::string& name, double own) {
+Tlist* Tree::add(Tlist* parent, const std::string& name, double file_size, double node_size) {
   names_.push_back(name);
   Tlist record{};
   record.Name = names_.back().data();
   record.Parent = parent;
   record.Level = parent->Level + 1;
-  record.node_size = own;
+  record.file_size = file_size;
+  record.node_size = node_size;
   Tlist* last = &records_.back();
   records_.push_back(record);
   Tlist* added = &records_.back();
@@ -39,4 +42,4 @@ void Tree::total() {
   }
 }
 
-}  // namespace testsupport
+}  // namespace qtest

@@ -3,7 +3,6 @@
 #include <dirent.h>
 #include <sys/mount.h>
 #include <sys/statvfs.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -25,14 +24,15 @@
 #include "dos/folder_read.h"
 #include "dos/name_mapping.h"
 #include "dos/read_ahead.h"
-#include "support/temp_tree.h"
+#include "support/child_test.h"
+#include "support/folder_tree.h"
 
-using testing_tree::TempTree;
-using testing_tree::utc;
+using qtest::FolderTree;
+using qtest::utc;
 
 namespace {
 
-const int kUtc = (testing_tree::use_utc(), 0);
+const int kUtc = (qtest::use_utc(), 0);
 
 void mount_or_fail(const std::string& setting, unsigned workers = 0, std::size_t budget = 24u << 20,
                    unsigned cap = 256) {
@@ -114,7 +114,7 @@ TEST(DosClock, FollowsTheLocalZoneAcrossItsChanges) {
   const pc::dos::DosStamp winter = pc::dos::dos_stamp(utc(2030, 3, 31, 0, 59, 58));
   const pc::dos::DosStamp summer = pc::dos::dos_stamp(utc(2030, 3, 31, 1, 0, 0));
   const pc::dos::DosStamp late = pc::dos::dos_stamp(utc(2030, 12, 31, 23, 30, 0));
-  testing_tree::use_utc();
+  qtest::use_utc();
   EXPECT_EQ(winter.date, (50 << 9) | (3 << 5) | 31);
   EXPECT_EQ(winter.time, (1 << 11) | (59 << 5) | 29);
   EXPECT_EQ(summer.date, (50 << 9) | (3 << 5) | 31);
@@ -124,7 +124,7 @@ TEST(DosClock, FollowsTheLocalZoneAcrossItsChanges) {
 }
 
 TEST(DirectorySearch, AttributesSizesAndDatesOfEveryKindOfEntry) {
-  TempTree t;
+  FolderTree t;
   const std::time_t when = utc(1994, 6, 15, 12, 34, 56);
   t.file("plain", 1234, when);
   t.file("readonly", 7, when, 0444);
@@ -171,7 +171,7 @@ TEST(DirectorySearch, AttributesSizesAndDatesOfEveryKindOfEntry) {
 }
 
 TEST(DirectorySearch, MasksPathsAndPatterns) {
-  TempTree t;
+  FolderTree t;
   t.file("a.txt", 1);
   t.file("B.TXT", 1);
   t.file("c.dat", 1);
@@ -203,7 +203,7 @@ TEST(DirectorySearch, MasksPathsAndPatterns) {
 }
 
 TEST(DirectorySearch, WholeNamesOfAnyByteAndLength) {
-  TempTree t;
+  FolderTree t;
   const std::string longest(255, 'n');
   const std::string invalid = "bad\xff\xfe name";
   const std::string slashed = "back\\slash";
@@ -227,7 +227,7 @@ TEST(DirectorySearch, WholeNamesOfAnyByteAndLength) {
 }
 
 TEST(DirectorySearch, EntryGoneBeforeItsMetadataIsReadIsLeftOut) {
-  TempTree t;
+  FolderTree t;
   t.file("stays", 1);
   t.file("goes", 1);
   const int fd = open(t.root().c_str(), O_RDONLY | O_DIRECTORY);
@@ -251,7 +251,7 @@ TEST(DirectorySearch, EntryGoneBeforeItsMetadataIsReadIsLeftOut) {
 }
 
 TEST(DirectorySearch, AnotherFileSystemIsListedButSearchedAsEmpty) {
-  TempTree t;
+  FolderTree t;
   t.dir("mnt");
   t.file("mnt/under", 1);  // hidden by the mount
   if (mount("quarlix-test", t.path("mnt").c_str(), "tmpfs", 0, "size=1m") != 0)
@@ -269,7 +269,7 @@ TEST(DirectorySearch, AnotherFileSystemIsListedButSearchedAsEmpty) {
 }
 
 TEST(DriveTable, DriveThatCannotBeOpenedNamesItAndTheReason) {
-  TempTree t;
+  FolderTree t;
   t.file("notadrive.txt", 10);
   struct Case {
     std::string setting, words;
@@ -290,57 +290,29 @@ TEST(DriveTable, DriveThatCannotBeOpenedNamesItAndTheReason) {
 // The first DOS call of a program whose drive cannot be opened: the test program again, in a child
 // with QUARLIX_DRIVE naming a folder that is not there.
 TEST(DriveTable, FirstDosCallEndsTheProgramWhenTheDriveCannotBeOpened) {
-  if (std::getenv("QUARLIX_DRIVE_CHILD")) {
+  qtest::ChildResult child;
+  if (qtest::in_child({.env = {{"QUARLIX_VIDEO", "headless"},
+                               {"QUARLIX_DRIVE", "/nonexistent-quarlix-drive"}},
+                       .row = 0,
+                       .unprivileged = false},
+                      &child)) {
     getdisk();
     std::exit(0);  // not reached
   }
-  int err[2];
-  ASSERT_EQ(pipe(err), 0);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    dup2(err[1], 2);
-    setenv("QUARLIX_DRIVE_CHILD", "1", 1);
-    setenv("QUARLIX_VIDEO", "headless", 1);
-    setenv("QUARLIX_DRIVE", "/nonexistent-quarlix-drive", 1);
-    char self[4096];
-    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    self[n > 0 ? n : 0] = 0;
-    execl(self, self, "--gtest_filter=DriveTable.FirstDosCall*", nullptr);
-    _exit(77);
-  }
-  close(err[1]);
-  std::string text;
-  char buf[256];
-  for (ssize_t n; (n = read(err[0], buf, sizeof buf)) > 0;) text.append(buf, n);
-  close(err[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 1);
-  EXPECT_EQ(text, "quarlix: drive C: cannot open \"/nonexistent-quarlix-drive\": No such file or directory\n");
+  EXPECT_EQ(child.status, 1);
+  EXPECT_EQ(child.err, "quarlix: drive C: cannot open \"/nonexistent-quarlix-drive\": No such file or directory\n");
 }
 
 // The time of day is the machine's: on the headless machine it starts at 10:00:00.00.
 TEST(TimeOfDay, IsTheMachinesClock) {
-  if (std::getenv("QUARLIX_TIME_CHILD")) {
+  qtest::ChildResult child;
+  if (qtest::in_child({.env = {{"QUARLIX_VIDEO", "headless"}}, .row = 0, .unprivileged = false},
+                      &child)) {
     struct time now = {};
     gettime(&now);
     std::exit(now.ti_hour == 10 && now.ti_min == 0 && now.ti_sec == 0 && now.ti_hund == 0 ? 0 : 1);
   }
-  const pid_t pid = fork();
-  if (pid == 0) {
-    setenv("QUARLIX_TIME_CHILD", "1", 1);
-    setenv("QUARLIX_VIDEO", "headless", 1);
-    char self[4096];
-    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    self[n > 0 ? n : 0] = 0;
-    execl(self, self, "--gtest_filter=TimeOfDay.*", nullptr);
-    _exit(77);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "gettime did not give 10:00:00.00";
+  EXPECT_EQ(child.status, 0) << "gettime did not give 10:00:00.00";
 }
 
 TEST(DriveTable, DefaultIsTheCurrentDirectorysFileSystemAsC) {
@@ -367,7 +339,7 @@ bool df_bytes(const std::string& folder, unsigned long long& used, unsigned long
 }
 
 TEST(FreeSpace, AgreesWithDf) {
-  TempTree t;
+  FolderTree t;
   mount_or_fail(t.root());
   unsigned long long used0, avail0, used1, avail1;
   if (!df_bytes(t.root(), used0, avail0)) GTEST_SKIP() << "df is not available";
@@ -420,7 +392,7 @@ std::vector<std::string> walk(bool reverse_order) {
 
 // Made in "top", so that the drive root's parent (its ".." entry) is the fixture's own folder, which
 // nothing else writes to.
-void make_random_tree(const TempTree& t, unsigned seed, int dirs, int files) {
+void make_random_tree(const FolderTree& t, unsigned seed, int dirs, int files) {
   std::mt19937 rng(seed);
   t.dir("top");
   std::vector<std::string> all{"top"};
@@ -438,7 +410,7 @@ void make_random_tree(const TempTree& t, unsigned seed, int dirs, int files) {
 }
 
 TEST(ReadAhead, GivesExactlyWhatOneAtATimeGives) {
-  TempTree t;
+  FolderTree t;
   make_random_tree(t, 7, 400, 3000);
   t.dir("top/big");  // enough entries to be examined by several threads at once
   for (int i = 0; i < 3000; ++i) t.file("top/big/" + std::to_string(i), i);
@@ -479,7 +451,7 @@ TEST(ReadAhead, GivesExactlyWhatOneAtATimeGives) {
 }
 
 TEST(ReadAhead, ReleasesThreadsAndDescriptorsWhenLeftMidway) {
-  TempTree t;
+  FolderTree t;
   make_random_tree(t, 11, 200, 500);
   pc::dos::unmount_drive();
   const int fds = count_fds();

@@ -2,37 +2,32 @@
 // the shapes as the program draws them, viewports and the trace.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "graphics/graphics.h"
 #include "machine/machine.h"
 #include "support/files.h"
+#include "support/own_machine.h"
+#include "support/trace_lines.h"
 
 namespace {
 
-// The machine is set up from the environment on first use: headless, tracing into a scratch
-// folder.
-struct Environment {
-  qtest::ScratchDir root{"quarlix-graphics"};
-  std::string trace = (root / "trace.txt").string();
-  Environment() {
-    setenv("QUARLIX_VIDEO", "headless", 1);
-    setenv("QUARLIX_TRACE", trace.c_str(), 1);
-    unsetenv("QUARLIX_SCRIPT");
-    unsetenv("QUARLIX_SNAPSHOTS");
+// The tests' own machine: headless, tracing into a scratch folder.
+const qtest::ScratchDir scratch{"quarlix-graphics"};
+const std::string trace_file = (scratch / "trace.txt").string();
+
+class HeadlessMachine : public ::testing::Environment {
+  void SetUp() override {
+    pc::Settings settings;
+    settings.video = pc::Video::headless;
+    settings.trace = trace_file;
+    qtest::use_own_machine(settings);
   }
 };
-__attribute__((init_priority(101))) Environment environment;
+const auto* const machine = ::testing::AddGlobalTestEnvironment(new HeadlessMachine);
 
-std::vector<std::string> trace_lines() {
-  std::ifstream in(environment.trace);
-  std::vector<std::string> lines;
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
+std::vector<std::string> trace_lines() { return qtest::read_trace(trace_file); }
 
 void open_graphics() {
   int driver = VGA, mode = VGAMED;

@@ -1,21 +1,21 @@
 // The graphics library on a PC without a usable graphics adapter (QUARLIX_VIDEO=none).
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 
 #include "graphics/graphics.h"
 #include "machine/machine.h"
+#include "support/own_machine.h"
 
 namespace {
 
-struct Environment {
-  Environment() {
-    setenv("QUARLIX_VIDEO", "none", 1);
-    unsetenv("QUARLIX_SCRIPT");
-    unsetenv("QUARLIX_TRACE");
+class MachineWithoutAdapter : public ::testing::Environment {
+  void SetUp() override {
+    pc::Settings settings;
+    settings.video = pc::Video::none;
+    qtest::use_own_machine(settings);
   }
 };
-__attribute__((init_priority(101))) Environment environment;
+const auto* const machine = ::testing::AddGlobalTestEnvironment(new MachineWithoutAdapter);
 
 TEST(NoAdapter, DetectionAndStartUpFailWithTheUsualMessage) {
   int driver = DETECT, mode = 0;

@@ -10,16 +10,16 @@
 #include "graphics/graphics.h"
 #include "support/headless_env.h"
 #include "main/quarlix.h"
-#include "support/tree_builder.h"
+#include "support/tree.h"
 
 namespace {
 
-using test_env::text_line;
+using qtest::text_line;
 
 // The chart's own text lines: the continue prompt's lines (bottom right) are left out.
 std::vector<std::string> chart_texts() {
   std::vector<std::string> own;
-  for (const std::string& line : test_env::texts_since_mark()) {
+  for (const std::string& line : qtest::texts_since_mark()) {
     if (line.find("Press any Key") == std::string::npos &&
         line.find("No Mouse Driver") == std::string::npos &&
         line.find("Click anywhere") == std::string::npos) {
@@ -53,7 +53,7 @@ bool colour_near(point p, int colour) {
 class ChartsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    test_env::open_graphics();
+    qtest::open_graphics();
     color = 1;
     settextstyle(DEFAULT_FONT, HORIZ_DIR, 1);
     setlinestyle(SOLID_LINE, 0, NORM_WIDTH);
@@ -96,7 +96,7 @@ TEST_F(ChartsTest, DiskSpace) {
     cluster = c.cluster;
     setcolor(WHITE);
     setfillstyle(SOLID_FILL, YELLOW);
-    test_env::mark_trace();
+    qtest::mark_trace();
     space_chart();
     EXPECT_EQ(chart_texts(), (std::vector<std::string>{
                                  text_line(319, 325, 1, 0, 0, 1, 15, c.full),
@@ -129,7 +129,7 @@ TEST_F(ChartsTest, DiskSpace) {
     disk = {c.avail, c.total, 512, 4};
     cluster = 2048;
     setcolor(WHITE);
-    test_env::mark_trace();
+    qtest::mark_trace();
     space_chart();
     const std::vector<std::string> texts = chart_texts();
     ASSERT_FALSE(texts.empty());
@@ -151,10 +151,10 @@ TEST_F(ChartsTest, Backup) {
       {8192, 8192, "0 Bytes require backup in the current directory", {}, {45, 135, 225, 315}},
   };
   for (const auto& c : cases) {
-    tree_builder tree(c.file_size, c.file_size);
+    qtest::Tree tree(c.file_size, c.file_size);
     tree.root()->attr_size = c.attr_size;
     pie_start_point = tree.root();
-    test_env::mark_trace();
+    qtest::mark_trace();
     attrib_chart();
     EXPECT_EQ(chart_texts(), (std::vector<std::string>{
                                  text_line(319, 0, 1, 2, 0, 1, 2, "<ROOT> is the current directory"),
@@ -169,9 +169,9 @@ TEST_F(ChartsTest, Backup) {
 TEST_F(ChartsTest, OlderFilesWithoutADateDrawsNothing) {
   f_older_date = 0x7FFF;
   putpixel(5, 5, MAGENTA);
-  test_env::mark_trace();
+  qtest::mark_trace();
   old_files_chart();
-  EXPECT_TRUE(test_env::trace_since_mark().empty());  // no clear, no text, no prompt
+  EXPECT_TRUE(qtest::trace_since_mark().empty());  // no clear, no text, no prompt
   EXPECT_EQ(getpixel(5, 5), static_cast<unsigned>(MAGENTA));
 }
 
@@ -198,10 +198,10 @@ TEST_F(ChartsTest, OlderFiles) {
       {720, 317, 283, 15, 2, 289, 42, "44", "403", "317", 100},
   };
   for (const auto& c : cases) {
-    tree_builder tree(c.file_size, c.file_size);
+    qtest::Tree tree(c.file_size, c.file_size);
     tree.root()->date_size = c.date_size;
     pie_start_point = tree.root();
-    test_env::mark_trace();
+    qtest::mark_trace();
     old_files_chart();
     const std::string heading = std::string(c.percent) +
                                 "% of the files in <ROOT> have not changed since: 94-06-15 ";
@@ -231,10 +231,10 @@ TEST_F(ChartsTest, OlderFiles) {
 
   // On a monochrome display everything stays in red.
   color = 0;
-  tree_builder tree(40960, 40960);
+  qtest::Tree tree(40960, 40960);
   tree.root()->date_size = 10240;
   pie_start_point = tree.root();
-  test_env::mark_trace();
+  qtest::mark_trace();
   old_files_chart();
   for (const std::string& line : chart_texts()) {
     EXPECT_NE(line.find(" 0 1 4 \""), std::string::npos) << line;

@@ -2,9 +2,6 @@
 // start-up failure and the run sequence, each run as a subprocess on a small drive folder.
 #include <gtest/gtest.h>
 
-#include <sys/statvfs.h>
-#include <sys/time.h>
-
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -14,55 +11,21 @@
 #include <vector>
 
 #include "support/files.h"
-#include "support/process.h"
+#include "support/quarlix_run.h"
+#include "support/trace_lines.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using qtest::read_file;
 
-struct run_result {
-  int status = -1;
-  std::string out, err;
-  std::vector<std::string> trace;
-};
+using qtest::Outcome;
+using qtest::split_lines;
 
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
+int text_lines(const Outcome& r) { return static_cast<int>(qtest::text_lines(r.trace_text).size()); }
 
-// Runs quarlix with `args` and the settings in `env` (other QUARLIX_* settings cleared; an empty
-// value leaves the variable out).
-run_result run_quarlix(const std::vector<std::string>& args,
-                       std::map<std::string, std::string> env, const fs::path& work) {
-  const fs::path trace_file = work / "trace.txt";
-  env["QUARLIX_TRACE"] = trace_file.string();
-  std::vector<std::string> settings;
-  for (const auto& [name, value] : env) {
-    if (!value.empty()) settings.push_back(name + "=" + value);
-  }
-  std::vector<std::string> argv = {QUARLIX_BINARY};
-  argv.insert(argv.end(), args.begin(), args.end());
-  const qtest::RunResult ran = qtest::run(argv, qtest::child_environment(settings));
-  run_result result;
-  result.status = ran.status;
-  result.out = ran.out;
-  result.err = ran.err;
-  result.trace = lines_of(read_file(trace_file));
-  return result;
-}
-
-int text_lines(const run_result& r) {
-  int count = 0;
-  for (const std::string& line : r.trace) count += line.rfind("text ", 0) == 0;
-  return count;
-}
-
-bool traced(const run_result& r, const std::string& piece) {
-  for (const std::string& line : r.trace) {
+bool traced(const Outcome& r, const std::string& piece) {
+  for (const std::string& line : r.trace_text) {
     if (line.find(piece) != std::string::npos) return true;
   }
   return false;
@@ -89,15 +52,8 @@ const std::vector<std::string> usage_lines(bool mouse) {
 
 class CliTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    drive_ = work_.path() / "drive";
-    fs::create_directories(drive_);
-    struct statvfs info {};
-    ASSERT_EQ(statvfs(drive_.c_str(), &info), 0);
-    cluster_ = info.f_frsize;
-  }
   std::map<std::string, std::string> headless() const {
-    return {{"QUARLIX_VIDEO", "headless"}, {"QUARLIX_DRIVE", drive_.string()}};
+    return {{"QUARLIX_VIDEO", "headless"}, {"QUARLIX_DRIVE", drive_.root()}};
   }
   fs::path write_script(const std::string& text) const {
     const fs::path script = work_ / "script.txt";
@@ -106,22 +62,18 @@ class CliTest : public ::testing::Test {
   }
   // A file of `size` bytes last written at noon, local time, of the given day.
   void file_at(const std::string& name, std::uintmax_t size, int year, int month, int day) {
-    const fs::path file = drive_ / name;
-    std::ofstream(file).put('x');
-    fs::resize_file(file, size);
     std::tm noon{};
     noon.tm_year = year - 1900;
     noon.tm_mon = month - 1;
     noon.tm_mday = day;
     noon.tm_hour = 12;
     noon.tm_isdst = -1;
-    const timeval times[2] = {{std::mktime(&noon), 0}, {std::mktime(&noon), 0}};
-    ASSERT_EQ(utimes(file.c_str(), times), 0);
+    drive_.file(name, static_cast<std::int64_t>(size), std::mktime(&noon));
   }
 
   qtest::ScratchDir work_{"quarlix-cli"};
-  fs::path drive_;
-  unsigned long cluster_ = 0;
+  qtest::FolderTree drive_;
+  unsigned long cluster_ = drive_.cluster();
 };
 
 std::string grouped(unsigned long long n) {
@@ -148,18 +100,18 @@ TEST_F(CliTest, BadDatesGiveTheUsageTextAndStatus1BeforeGraphics) {
       "0094-06-15", "80-65537-1", "80-1-65567", "94-012-01", "94-06-015",
   };
   for (const char* date : bad) {
-    const run_result r = run_quarlix({date}, headless(), work_.path());
+    const Outcome r = qtest::run_quarlix_with(headless(), {date});
     EXPECT_EQ(r.status, 1) << date;
-    EXPECT_EQ(lines_of(r.out), usage_lines(false)) << date;
+    EXPECT_EQ(split_lines(r.out), usage_lines(false)) << date;
     EXPECT_EQ(text_lines(r), 0) << date << ": nothing is drawn";
   }
   // With a mouse driver present (a script gives the headless machine one), line 4 names the
   // click prompt.
   auto env = headless();
   env["QUARLIX_SCRIPT"] = write_script("# no input\n").string();
-  const run_result r = run_quarlix({"94-13-01"}, env, work_.path());
+  const Outcome r = qtest::run_quarlix_with(env, {"94-13-01"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(lines_of(r.out), usage_lines(true));
+  EXPECT_EQ(split_lines(r.out), usage_lines(true));
 }
 
 // Clicks through the run to the older/newer chart and out: the prompt after the scan, the one
@@ -190,10 +142,10 @@ TEST_F(CliTest, DatesCountFilesWrittenBeforeTheDayAsOlder) {
   auto env = headless();
   env["QUARLIX_SCRIPT"] = write_script(kOldNewScript).string();
   for (const auto& c : cases) {
-    for (const auto& entry : fs::directory_iterator(drive_)) fs::remove(entry.path());
+    for (const auto& entry : fs::directory_iterator(drive_.root())) fs::remove(entry.path());
     file_at("NEW.TXT", 1, c.newer[0], c.newer[1], c.newer[2]);
     if (c.older[0]) file_at("OLD.TXT", cluster_ + 1, c.older[0], c.older[1], c.older[2]);
-    const run_result r = run_quarlix({c.argument}, env, work_.path());
+    const Outcome r = qtest::run_quarlix_with(env, {c.argument});
     EXPECT_EQ(r.status, 0) << c.argument << ": " << r.err;
     const std::string older = c.older[0] ? grouped(2ull * cluster_) : "0";
     EXPECT_TRUE(traced(r, "have not changed since: " + std::string(c.argument) + " \""))
@@ -209,7 +161,7 @@ TEST_F(CliTest, WithoutOneArgumentTheDateIsIgnored) {
   env["QUARLIX_SCRIPT"] = write_script(kOldNewScript).string();
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{}, std::vector<std::string>{"94-06-15", "x"}}) {
-    const run_result r = run_quarlix(args, env, work_.path());
+    const Outcome r = qtest::run_quarlix_with(env, args);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(traced(r, "\"Command line\"")) << args.size() << " arguments";
     EXPECT_TRUE(traced(r, "\"date not supplied\"")) << args.size() << " arguments";
@@ -226,9 +178,9 @@ TEST_F(CliTest, GraphicsStartUpFailureEndsWithTheErrorLineAndStatus1) {
     env["DISPLAY"] = "";
     env["WAYLAND_DISPLAY"] = "";
     env["SDL_VIDEODRIVER"] = "";
-    const run_result r = run_quarlix({}, env, work_.path());
+    const Outcome r = qtest::run_quarlix_with(env, {});
     EXPECT_EQ(r.status, 1) << video;
-    const std::vector<std::string> out = lines_of(r.out);
+    const std::vector<std::string> out = split_lines(r.out);
     ASSERT_EQ(out.size(), 1u) << video << ": " << r.out;
     EXPECT_EQ(out[0].rfind(" Graphics System Error: ", 0), 0u) << out[0];
     EXPECT_GT(out[0].size(), std::string(" Graphics System Error: ").size()) << out[0];
@@ -243,12 +195,12 @@ TEST_F(CliTest, GraphicsStartUpFailureEndsWithTheErrorLineAndStatus1) {
 TEST_F(CliTest, WithoutAMouseAKeyStepsThroughTheScreensOnce) {
   file_at("A.TXT", 1, 2020, 1, 1);
   file_at("B.TXT", 2 * cluster_, 2020, 1, 1);
-  fs::create_directory(drive_ / "SUB");
+  drive_.dir("SUB");
   auto env = headless();
   const fs::path snapshots = work_.path() / "snaps";
   fs::create_directories(snapshots);
   env["QUARLIX_SNAPSHOTS"] = snapshots.string();
-  const run_result r = run_quarlix({}, env, work_.path());
+  const Outcome r = qtest::run_quarlix_with(env, {});
   ASSERT_EQ(r.status, 0) << r.err;
 
   // Title, scan, box and total (1 + 2 clusters and one for SUB, in kilobytes), tones, key,
@@ -261,7 +213,7 @@ TEST_F(CliTest, WithoutAMouseAKeyStepsThroughTheScreensOnce) {
       "is the current directory", "No Mouse Driver", "exit 0"};
   std::size_t next = 0;
   int prompts = 0, clears = 0;
-  for (const std::string& line : r.trace) {
+  for (const std::string& line : r.trace_text) {
     if (next < milestones.size() && line.find(milestones[next]) != std::string::npos) ++next;
     prompts += line.find("No Mouse Driver") != std::string::npos;
     clears += line == "clear";

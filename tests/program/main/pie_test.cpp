@@ -16,11 +16,11 @@
 #include "main/upoff.h"
 #include "main/upon.h"
 #include "screen/screen.h"
-#include "support/tree_builder.h"
+#include "support/tree.h"
 
 namespace {
 
-using test_env::texts_since_mark;
+using qtest::texts_since_mark;
 
 std::vector<Tlist*> slices() {
   std::vector<Tlist*> all;
@@ -92,13 +92,13 @@ TEST(PageArrows, ShowTheirTrianglesPixelForPixel) {
 class PieTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    test_env::open_graphics();
+    qtest::open_graphics();
     settextstyle(DEFAULT_FONT, HORIZ_DIR, 1);
     color = 1;
   }
   void draw(Tlist* directory) {
     pie_start_point = directory;
-    test_env::mark_trace();
+    qtest::mark_trace();
     make_pie();
   }
 };
@@ -110,12 +110,12 @@ TEST_F(PieTest, SelectsTheDirectoryAndItsChildrenInAscendingSizeAndLeavesTotalsA
   //       X1a
   //     X2   (2000)
   //   Y      (not below X)
-  tree_builder tree(30000, 1000);
+  qtest::Tree tree(30000, 1000);
   Tlist* x = tree.add(tree.root(), "X", 15000, 4000);
   Tlist* x1 = tree.add(x, "X1", 9000, 5000);
-  tree.leaf(x1, "X1a", 4000);
-  Tlist* x2 = tree.leaf(x, "X2", 2000);
-  tree.leaf(tree.root(), "Y", 14000);
+  tree.add(x1, "X1a", 4000);
+  Tlist* x2 = tree.add(x, "X2", 2000);
+  tree.add(tree.root(), "Y", 14000);
 
   pie_level = 1;
   draw(x);
@@ -147,11 +147,11 @@ TEST_F(PieTest, SelectsTheDirectoryAndItsChildrenInAscendingSizeAndLeavesTotalsA
 }
 
 TEST_F(PieTest, HoldsEverySubdirectoryHoweverMany) {
-  tree_builder tree(0, 0);
+  qtest::Tree tree(0, 0);
   const int count = 1500;
   double total = 1000;
   for (int i = 0; i < count; ++i) {
-    tree.leaf(tree.root(), "D" + std::to_string(i), 10 + i);
+    tree.add(tree.root(), "D" + std::to_string(i), 10 + i);
     total += 10 + i;
   }
   tree.root()->file_size = total;
@@ -169,9 +169,9 @@ TEST_F(PieTest, HoldsEverySubdirectoryHoweverMany) {
 TEST_F(PieTest, TinySlicesGoToLinkedPagesOfFourteen) {
   // Twenty subdirectories far below one degree: each gets one degree at angle 0, so each has its
   // middle at 0 and is listed in the page box.
-  tree_builder tree(1000000 + 20, 1000000);
+  qtest::Tree tree(1000000 + 20, 1000000);
   std::set<Tlist*> tiny;
-  for (int i = 0; i < 20; ++i) tiny.insert(tree.leaf(tree.root(), "T" + std::to_string(i), 1));
+  for (int i = 0; i < 20; ++i) tiny.insert(tree.add(tree.root(), "T" + std::to_string(i), 1));
   draw(tree.root());
 
   ASSERT_NE(Page, nullptr);
@@ -206,8 +206,8 @@ TEST_F(PieTest, TinySlicesGoToLinkedPagesOfFourteen) {
 }
 
 TEST_F(PieTest, PageBoxRectanglesArrowsAndLines) {
-  tree_builder tree(1000000 + 20, 1000000);
-  for (int i = 0; i < 20; ++i) tree.leaf(tree.root(), "T" + std::to_string(i), 1);
+  qtest::Tree tree(1000000 + 20, 1000000);
+  for (int i = 0; i < 20; ++i) tree.add(tree.root(), "T" + std::to_string(i), 1);
   draw(tree.root());
 
   settextstyle(SMALL_FONT, HORIZ_DIR, 4);  // the chart font, in which the box is measured
@@ -240,12 +240,12 @@ TEST_F(PieTest, PageBoxRectanglesArrowsAndLines) {
   EXPECT_EQ(getpixel(p - 3, 300), static_cast<unsigned>(BLACK));
 
   // Names in black, top-left justified, one line apart.
-  test_env::mark_trace();
+  qtest::mark_trace();
   show_page(Page);
   const std::vector<std::string> lines = texts_since_mark();
   ASSERT_EQ(lines.size(), 14u);
   for (int i = 0; i < 14; ++i) {
-    EXPECT_EQ(lines[i], test_env::text_line(p, 175 + i * hite, 0, 2, 2, 4, 0, Page->pie_array[i]->Name));
+    EXPECT_EQ(lines[i], qtest::text_line(p, 175 + i * hite, 0, 2, 2, 4, 0, Page->pie_array[i]->Name));
   }
 
   // Last page: up active, down inactive; six names end at line 5.
@@ -260,20 +260,20 @@ TEST_F(PieTest, PageBoxRectanglesArrowsAndLines) {
   middle.next = &after;
   middle.pie_array[0] = tree.root();
   pie_start_point = tree.root();
-  test_env::mark_trace();
+  qtest::mark_trace();
   show_page(&middle);
   EXPECT_EQ(box_line_count, 0);
   EXPECT_TRUE(shows_picture(620, 172, upon_image));
   EXPECT_TRUE(shows_picture(620, 277, downon_image));
   // The current directory's line is green.
   EXPECT_EQ(texts_since_mark(), (std::vector<std::string>{
-                                    test_env::text_line(p, 175, 0, 2, 2, 4, 2, "<ROOT>")}));
+                                    qtest::text_line(p, 175, 0, 2, 2, 4, 2, "<ROOT>")}));
 }
 
 TEST_F(PieTest, NoPageBoxWhenEveryMiddleIsAtThreeDegreesOrMore) {
-  tree_builder tree(3600, 1200);
-  tree.leaf(tree.root(), "A", 1000);
-  tree.leaf(tree.root(), "B", 1400);
+  qtest::Tree tree(3600, 1200);
+  tree.add(tree.root(), "A", 1000);
+  tree.add(tree.root(), "B", 1400);
   box_line_count = 7;
   draw(tree.root());
   EXPECT_EQ(Page->pie_array[0], nullptr);
@@ -283,8 +283,8 @@ TEST_F(PieTest, NoPageBoxWhenEveryMiddleIsAtThreeDegreesOrMore) {
 }
 
 TEST_F(PieTest, LongNamesAreShortenedAlikeInLabelsAndPageLines) {
-  tree_builder tree(1000000 + 1, 1000000);
-  tree.leaf(tree.root(), "a-name-much-too-long-for-a-page-line", 1);
+  qtest::Tree tree(1000000 + 1, 1000000);
+  tree.add(tree.root(), "a-name-much-too-long-for-a-page-line", 1);
   Tlist* big = tree.root();
   big->Name = const_cast<char*>("directory-with-a-long-name");
   draw(tree.root());
@@ -299,7 +299,7 @@ TEST_F(PieTest, LongNamesAreShortenedAlikeInLabelsAndPageLines) {
 
 TEST_F(PieTest, FirstSliceIsHatchedAndSlicesStartingPast250AreSolid) {
   // One slice: pattern 7 (hatch) in the colour after the last one used.
-  tree_builder one(500, 500);
+  qtest::Tree one(500, 500);
   slicecolor = 4;
   draw(one.root());
   fillsettingstype fill{};
@@ -310,10 +310,10 @@ TEST_F(PieTest, FirstSliceIsHatchedAndSlicesStartingPast250AreSolid) {
 
   // Slices of 80, 90, 90 and 100 degrees start at 0, 80, 170 and 260: the last is solid, in
   // colour 12 (slicecolor 11 + 1), which is then brought down by 9 for the next chart.
-  tree_builder four(360, 80);
-  four.leaf(four.root(), "A", 90);
-  four.leaf(four.root(), "B", 90);
-  four.leaf(four.root(), "C", 100);
+  qtest::Tree four(360, 80);
+  four.add(four.root(), "A", 90);
+  four.add(four.root(), "B", 90);
+  four.add(four.root(), "C", 100);
   slicecolor = 8;
   draw(four.root());
   getfillsettings(&fill);
@@ -330,13 +330,13 @@ TEST_F(PieTest, APageThatCannotBeAllocatedEndsTheProgramWithGraphicsOpen) {
   // The first page, and the second one that the fifteenth tiny slice needs: either way one text
   // without a line end on standard error, status 1, and the graphics screen left as it is.
   for (const int granted : {0, 1}) {
-    const test_env::child_result result = test_env::run_in_child([granted] {
-      tree_builder tree(1000000 + 20, 1000000);
-      for (int i = 0; i < 20; ++i) tree.leaf(tree.root(), "T" + std::to_string(i), 1);
+    const qtest::RunResult result = qtest::run_forked([granted] {
+      qtest::Tree tree(1000000 + 20, 1000000);
+      for (int i = 0; i < 20; ++i) tree.add(tree.root(), "T" + std::to_string(i), 1);
       pie_start_point = tree.root();
       pages_granted = granted;
       page_allocate = grant_pages;
-      test_env::report_graphics_at_exit();
+      qtest::report_graphics_at_exit();
       make_pie();
     });
     EXPECT_EQ(result.status, 1) << granted;
@@ -349,8 +349,8 @@ TEST_F(PieTest, MiddleAngleInRadiansTakesPiAsTheDouble314159) {
   // The root's own 120 of 360 bytes, then a subdirectory of 240: the last middle is 120 + 120.
   // The radians are 240 x 3.14159 / 180 with 3.14159 the double constant (not a longer one),
   // carried in extended precision and rounded to double when stored.
-  tree_builder tree(360, 120);
-  tree.leaf(tree.root(), "A", 240);
+  qtest::Tree tree(360, 120);
+  tree.add(tree.root(), "A", 240);
   draw(tree.root());
   EXPECT_EQ(radians, static_cast<double>(240 * static_cast<long double>(3.14159) / 180.0L));
 }
@@ -362,11 +362,11 @@ namespace {
 TEST_F(PieTest, LabelRectanglesInEveryQuarter) {
   // Slices of 40, 50, 60, 100 and 110 degrees (a thousand bytes a degree) start at 0, 40, 90, 150
   // and 250, with middles 20, 65, 120, 200 and 305. The root's own files are the 60-degree one.
-  tree_builder tree(360000, 60000);
-  Tlist* a = tree.leaf(tree.root(), "A", 40000);
-  Tlist* b = tree.leaf(tree.root(), "B", 50000);
-  Tlist* d = tree.leaf(tree.root(), "D", 100000);
-  Tlist* e = tree.leaf(tree.root(), "E", 110000);
+  qtest::Tree tree(360000, 60000);
+  Tlist* a = tree.add(tree.root(), "A", 40000);
+  Tlist* b = tree.add(tree.root(), "B", 50000);
+  Tlist* d = tree.add(tree.root(), "D", 100000);
+  Tlist* e = tree.add(tree.root(), "E", 110000);
   draw(tree.root());
 
   // The chart font: small, size 4: 8 pixels high, "X" 6 wide, so W12 = 72.
@@ -406,14 +406,14 @@ TEST_F(PieTest, LabelRectanglesInEveryQuarter) {
     EXPECT_EQ(x.entry->right, x.r) << x.text;
     EXPECT_EQ(x.entry->top, x.t) << x.text;
     EXPECT_EQ(x.entry->bottom, x.b) << x.text;
-    const std::string line = test_env::text_line(x.tx, x.ty, x.h, x.v, 2, 4, x.color, x.text);
+    const std::string line = qtest::text_line(x.tx, x.ty, x.h, x.v, 2, 4, x.color, x.text);
     EXPECT_NE(std::find(texts.begin(), texts.end(), line), texts.end()) << line;
   }
   // The current path: white, then the path alone again in green, at the top left.
   ASSERT_GE(texts.size(), 2u);
   EXPECT_EQ(texts[texts.size() - 2],
-            test_env::text_line(0, 0, 0, 2, 2, 4, 15, "C:\\ is the current directory"));
-  EXPECT_EQ(texts.back(), test_env::text_line(0, 0, 0, 2, 2, 4, 2, "C:\\"));
+            qtest::text_line(0, 0, 0, 2, 2, 4, 15, "C:\\ is the current directory"));
+  EXPECT_EQ(texts.back(), qtest::text_line(0, 0, 0, 2, 2, 4, 2, "C:\\"));
 
   // Leader lines: the upper right near case runs straight up from the rim to the anchor's row,
   // the lower left one from the rim to the far end of the text.
@@ -461,13 +461,13 @@ TEST_F(PieTest, PlacementTableCaseByCase) {
   for (const step& s : steps) {
     Tlist entry{};
     setcolor(WHITE);
-    test_env::mark_trace();
+    qtest::mark_trace();
     place_label(&entry, text, s.midway, s.rim, s.anchor, m, overlap);
     EXPECT_EQ(entry.left, s.l) << "middle " << s.midway;
     EXPECT_EQ(entry.right, s.r) << "middle " << s.midway;
     EXPECT_EQ(entry.top, s.t) << "middle " << s.midway;
     EXPECT_EQ(entry.bottom, s.b) << "middle " << s.midway;
-    EXPECT_EQ(texts_since_mark(), (std::vector<std::string>{test_env::text_line(
+    EXPECT_EQ(texts_since_mark(), (std::vector<std::string>{qtest::text_line(
                                       s.tx, s.ty, s.h, s.v, 2, 4, 15, text)}))
         << "middle " << s.midway;
     EXPECT_EQ(overlap.prev_y, s.prev_y) << "middle " << s.midway;
@@ -502,9 +502,9 @@ namespace {
 TEST_F(PieTest, SavesTheMiddleOfTheChart) {
   // Entered in the 8 by 8 font (hite 1.5 x 8 = 12); the chart font has "X" 6 wide and th 8:
   // the middle saved is (319 - 60, 174 - 24) to (319 + 60, 174 + 32).
-  tree_builder tree(3600, 1200);
-  tree.leaf(tree.root(), "A", 1000);
-  tree.leaf(tree.root(), "B", 1400);
+  qtest::Tree tree(3600, 1200);
+  tree.add(tree.root(), "A", 1000);
+  tree.add(tree.root(), "B", 1400);
   draw(tree.root());
   std::vector<unsigned> middle;
   for (int y = 150; y <= 206; ++y) {

@@ -9,7 +9,7 @@
 
 #include "machine/machine.h"
 #include "mouse/mouse.h"
-#include "support/scripted_child.h"
+#include "support/child_test.h"
 
 namespace {
 
@@ -95,7 +95,7 @@ TEST(Cursors, EachShapeIsDrawnInTheKindsOfPixelItsDescriptionNames) {
 }
 
 TEST(Cursors, TheHandReachesTheDriverWithItsMasksAndHotSpot) {
-  if (!testsupport::in_scripted_child("")) return;
+  if (!qtest::in_scripted_child("")) return;
   mouse.SetGraphicsCursor(hand);
   const pc::CursorOverlay& shown = pc::Machine::instance().cursor();
   EXPECT_EQ(shown.hot_x, 7);

@@ -14,9 +14,9 @@
 #include "bios/interrupts.h"
 #include "machine/machine.h"
 #include "mouse/cursor.h"
-#include "support/scripted_child.h"
+#include "support/child_test.h"
 
-using testsupport::in_scripted_child;
+using qtest::in_scripted_child;
 
 namespace {
 

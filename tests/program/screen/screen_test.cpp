@@ -9,13 +9,13 @@
 #include "main/quarlix.h"
 #include "screen/quarlix_image.h"
 #include "screen/screen.h"
-#include "support/tree_builder.h"
+#include "support/tree.h"
 #include "treelist/ztglobal.h"
 
 namespace {
 
-using test_env::text_line;
-using test_env::texts_since_mark;
+using qtest::text_line;
+using qtest::texts_since_mark;
 
 int pixel_of_title(int x, int y) {
   const int stride = (quarlix_image_width + 7) / 8;
@@ -30,7 +30,7 @@ int pixel_of_title(int x, int y) {
 class ScreenTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    test_env::open_graphics();
+    qtest::open_graphics();
     color = 1;
   }
 };
@@ -53,7 +53,7 @@ TEST_F(ScreenTest, GraphicsStartUpRecordsTheScreen) {
 TEST_F(ScreenTest, TitleScreenGeometry) {
   clearviewport();
   settextstyle(DEFAULT_FONT, HORIZ_DIR, 1);  // as graphics start-up leaves it
-  test_env::mark_trace();
+  qtest::mark_trace();
   paint_title();
 
   // The header of the picture: width - 1 and height - 1.
@@ -146,11 +146,11 @@ TEST_F(ScreenTest, FinishedScanBoxShowsWholeKilobytes) {
       {1125899906842624.0, "1099511627776"},  // 2^50 bytes: 2^40 kilobytes, past 32 bits
   };
   for (const auto& c : cases) {
-    tree_builder tree(c.file_size, c.file_size);
+    qtest::Tree tree(c.file_size, c.file_size);
     first = tree.root();
     clearviewport();
     settextstyle(DEFAULT_FONT, HORIZ_DIR, 1);
-    test_env::mark_trace();
+    qtest::mark_trace();
     finished_scan_box();
     EXPECT_EQ(texts_since_mark(), (std::vector<std::string>{
                                       text_line(320, 102, 1, 1, 0, 1, 15, "DONE!"),
@@ -172,10 +172,10 @@ TEST_F(ScreenTest, FinishedScanBoxShowsWholeKilobytes) {
 }
 
 TEST_F(ScreenTest, FourTonesAnnounceTheEndOfTheScan) {
-  test_env::mark_trace();
+  qtest::mark_trace();
   annoy();
   std::vector<std::string> tones;
-  for (const std::string& line : test_env::trace_since_mark()) {
+  for (const std::string& line : qtest::trace_since_mark()) {
     if (line.rfind("tone ", 0) == 0) tones.push_back(line);
   }
   EXPECT_EQ(tones, (std::vector<std::string>{"tone 1100 100", "tone 1600 100", "tone 2100 100",
@@ -225,9 +225,9 @@ TEST_F(ScreenTest, PastingPutsBackWhatWasSaved) {
 }
 
 TEST_F(ScreenTest, SaveWithoutMemoryClosesGraphicsAndEndsWithStatus21) {
-  const test_env::child_result result = test_env::run_in_child([] {
+  const qtest::RunResult result = qtest::run_forked([] {
     donut_allocate = [](std::size_t) -> void* { return nullptr; };
-    test_env::report_graphics_at_exit();
+    qtest::report_graphics_at_exit();
     donut_cut(0, 0, 99, 99);
   });
   EXPECT_EQ(result.status, 21);
@@ -240,9 +240,9 @@ TEST_F(ScreenTest, SaveWithoutMemoryClosesGraphicsAndEndsWithStatus21) {
 namespace {
 
 TEST_F(ScreenTest, ScanThatRunsOutOfMemoryEndsWithOneLineAndStatus1) {
-  const test_env::child_result result = test_env::run_in_child([] {
+  const qtest::RunResult result = qtest::run_forked([] {
     ztAllocate = [](std::size_t) -> void* { return nullptr; };
-    test_env::report_graphics_at_exit();
+    qtest::report_graphics_at_exit();
     scan_disk();
   });
   EXPECT_EQ(result.status, 1);

@@ -19,7 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "support/temp_tree.h"
+#include "support/child_test.h"
+#include "support/folder_tree.h"
+#include "support/trace_lines.h"
 #include "dos/dos.h"
 #include "dos/drive_table.h"
 #include "graphics/graphics.h"
@@ -27,12 +29,12 @@
 #include "treelist/ztflib.h"
 #include "treelist/ztglobal.h"
 
-using testing_tree::TempTree;
-using testing_tree::utc;
+using qtest::FolderTree;
+using qtest::utc;
 
 namespace {
 
-const int kUtc = (testing_tree::use_utc(), 0);
+const int kUtc = (qtest::use_utc(), 0);
 constexpr double K = 4096;  // the cluster the fixtures use
 
 void mount_or_fail(const std::string& setting, unsigned workers = 0) {
@@ -129,7 +131,7 @@ void check_invariants(const ztTLIST* root) {
 
 TEST(Scanner, TotalsOfAFixtureTree) {
   (void)kUtc;
-  TempTree t;
+  FolderTree t;
   const std::time_t old = utc(1990, 5, 5), fresh = utc(2010, 1, 1);
   t.dir("WINDOWS");
   t.dir("DOS");
@@ -168,7 +170,7 @@ TEST(Scanner, TotalsOfAFixtureTree) {
 }
 
 TEST(Scanner, DatesCompareWithTheCutOffAsUnsignedSixteenBitWords) {
-  TempTree t;
+  FolderTree t;
   t.file("y2010", 1, utc(2010, 6, 1));  // date word 0x3CC1
   t.file("y2030", 1, utc(2030, 6, 1));  // 0x64C1
   t.file("y2050", 1, utc(2050, 6, 1));  // 0x8CC1: the top bit set
@@ -190,7 +192,7 @@ TEST(Scanner, DatesCompareWithTheCutOffAsUnsignedSixteenBitWords) {
 }
 
 TEST(Scanner, SiblingsInByteOrder) {
-  TempTree t;
+  FolderTree t;
   for (const char* d : {"\xc3\xa9", "b", "ABD", "B", "AB", "ABC"}) t.dir(d);
   t.dir("AB/z");
   t.dir("AB/a");
@@ -202,7 +204,7 @@ TEST(Scanner, SiblingsInByteOrder) {
 }
 
 TEST(Scanner, HardLinksCountOnceAtTheFirstLinkAndSymbolicLinksAreNotFollowed) {
-  TempTree t;
+  FolderTree t;
   t.file("f", 5000);
   t.dir("A");
   t.dir("B");
@@ -222,7 +224,7 @@ TEST(Scanner, HardLinksCountOnceAtTheFirstLinkAndSymbolicLinksAreNotFollowed) {
 }
 
 TEST(Scanner, RootWithFilesOnlyOrNothing) {
-  TempTree files;
+  FolderTree files;
   files.file("one", 1);
   files.file("two", 4097);
   Scan s;
@@ -231,7 +233,7 @@ TEST(Scanner, RootWithFilesOnlyOrNothing) {
   EXPECT_EQ(s.root->ASib, nullptr);
   expect_totals(s, "", {12288, 12288, 0, 12288});
 
-  TempTree empty;
+  FolderTree empty;
   Scan e;
   scan(empty.root(), e);
   EXPECT_EQ(e.root->Next, nullptr);
@@ -250,7 +252,7 @@ TEST(Scanner, RootWithFilesOnlyOrNothing) {
 TEST(Scanner, ClusterOfZeroCountsWholeBytes) {
   // A drive whose free-space record gives no cluster size: nothing to round to, so each file
   // counts its bytes (an empty one a byte) and each directory a byte.
-  TempTree t;
+  FolderTree t;
   t.file("empty", 0);
   t.file("some", 4097);
   t.dir("D");
@@ -267,7 +269,7 @@ TEST(Scanner, ClusterOfZeroCountsWholeBytes) {
 }
 
 TEST(Scanner, SizesPastThirtyTwoBitsCountWhole) {
-  TempTree t;
+  FolderTree t;
   t.file("tera", (1LL << 40) + 1);  // sparse: takes no space
   t.file("four", 1LL << 32);
   Scan s;
@@ -277,7 +279,7 @@ TEST(Scanner, SizesPastThirtyTwoBitsCountWhole) {
 }
 
 TEST(Scanner, NamesOfAnyLengthAndByte) {
-  TempTree t;
+  FolderTree t;
   const std::string longest(255, 'L');
   const std::string invalid = "x\xff\xc3(";
   const std::string slashed = "a\\b";
@@ -299,7 +301,7 @@ TEST(Scanner, NamesOfAnyLengthAndByte) {
 }
 
 TEST(Scanner, TenThousandLevels) {
-  TempTree t;
+  FolderTree t;
   constexpr int kDepth = 10000;
   // Made through descriptors: the path is far longer than the host allows in one string.
   int fd = open(t.root().c_str(), O_RDONLY | O_DIRECTORY);
@@ -327,7 +329,7 @@ TEST(Scanner, TenThousandLevels) {
 }
 
 TEST(Scanner, AnotherFileSystemCountsOnlyItsEntry) {
-  TempTree t;
+  FolderTree t;
   t.dir("mnt");
   t.file("outside", 1);
   if (mount("quarlix-test", t.path("mnt").c_str(), "tmpfs", 0, "size=1m") != 0)
@@ -347,41 +349,25 @@ TEST(Scanner, AnotherFileSystemCountsOnlyItsEntry) {
 // test program again, as user and group 65534, limited to this test.
 TEST(Scanner, UnreadableDirectoryStaysWithNothingCounted) {
   if (geteuid() == 0 && !std::getenv("QUARLIX_UNPRIVILEGED_CHILD")) {
-    TempTree t;
+    FolderTree t;
     t.dir("locked");
     t.file("locked/inside", 100000);
     t.dir("open");
     t.file("open/f", 1);
     chmod(t.path("locked").c_str(), 0);
-    // A copy of the program beside the fixture: the build folder may be closed to other users.
-    TempTree bin;
-    const std::string copy = bin.path("treelist_tests");
-    char self[4096];
-    const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
-    ASSERT_GT(length, 0);
-    self[length] = 0;
-    ASSERT_EQ(std::system(("cp '" + std::string(self) + "' '" + copy + "' && chmod 755 '" + copy + "'").c_str()), 0);
-    const pid_t pid = fork();
-    if (pid == 0) {
-      setenv("QUARLIX_UNPRIVILEGED_CHILD", t.root().c_str(), 1);
-      if (chdir("/") != 0 || setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(77);
-      execl(copy.c_str(), copy.c_str(), "--gtest_filter=Scanner.UnreadableDirectoryStaysWithNothingCounted",
-            nullptr);
-      _exit(77);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "cannot run as an unprivileged user here";
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "the unprivileged scan failed (its output is above)";
+    qtest::ChildResult child;
+    qtest::in_child({.env = {{"QUARLIX_UNPRIVILEGED_CHILD", t.root()}}, .row = 0, .unprivileged = true},
+                    &child);
+    if (child.status == 77) GTEST_SKIP() << "cannot run as an unprivileged user here";
+    EXPECT_EQ(child.status, 0) << "the unprivileged scan failed:\n" << child.out << child.err;
     return;
   }
-  std::unique_ptr<TempTree> own;
+  std::unique_ptr<FolderTree> own;
   std::string folder;
   if (const char* given = std::getenv("QUARLIX_UNPRIVILEGED_CHILD")) {
     folder = given;
   } else {  // not root: the mode is enough
-    own = std::make_unique<TempTree>();
+    own = std::make_unique<FolderTree>();
     own->dir("locked");
     own->file("locked/inside", 100000);
     own->dir("open");
@@ -424,7 +410,7 @@ TEST(ProgressBox, DrawnAtEveryDirectoryBelowTheTopLevel) {
     closegraph();
     return;
   }
-  TempTree one_level, many;
+  FolderTree one_level, many;
   one_level.file("f", 1);
   one_level.dir("A");
   one_level.dir("B");
@@ -436,28 +422,17 @@ TEST(ProgressBox, DrawnAtEveryDirectoryBelowTheTopLevel) {
   many.dir("Z/deeper");
 
   auto trace_of = [](const std::string& folder) {
-    TempTree out;
+    FolderTree out;
     const std::string trace = out.path("trace.txt");
-    const pid_t pid = fork();
-    if (pid == 0) {
-      setenv("QUARLIX_PROGRESS_CHILD", folder.c_str(), 1);
-      setenv("QUARLIX_VIDEO", "headless", 1);
-      setenv("QUARLIX_TRACE", trace.c_str(), 1);
-      char self[4096];
-      const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-      self[n > 0 ? n : 0] = 0;
-      execl(self, self, "--gtest_filter=ProgressBox.*", nullptr);
-      _exit(77);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    std::vector<std::string> lines;
-    if (FILE* f = std::fopen(trace.c_str(), "r")) {
-      char line[512];
-      while (std::fgets(line, sizeof line, f)) lines.emplace_back(line, std::strcspn(line, "\n"));
-      std::fclose(f);
-    }
+    qtest::ChildResult child;
+    qtest::in_child({.env = {{"QUARLIX_PROGRESS_CHILD", folder},
+                             {"QUARLIX_VIDEO", "headless"},
+                             {"QUARLIX_TRACE", trace}},
+                     .row = 0,
+                     .unprivileged = false},
+                    &child);
+    EXPECT_EQ(child.status, 0) << child.out << child.err;
+    std::vector<std::string> lines = qtest::read_trace(trace);
     return lines;
   };
   // Directories only at the top level: no box.
@@ -478,7 +453,7 @@ TEST(ProgressBox, DrawnAtEveryDirectoryBelowTheTopLevel) {
 
 // A generated tree: the scan's totals against the test's own account of what it made.
 TEST(Scanner, GeneratedTreeKeepsTheListInvariantsAndTheTotals) {
-  TempTree t;
+  FolderTree t;
   std::mt19937 rng(42);
   struct Dir {
     std::string rel;
@@ -547,7 +522,7 @@ void counting_release(void* p) {
 }
 
 TEST(Scanner, OutOfMemoryReleasesEverythingAtAnyPoint) {
-  TempTree t;
+  FolderTree t;
   for (const char* d : {"A", "A/A1", "A/A1/deep", "A/A2", "B", "B/B1", "C"}) t.dir(d);
   t.file("A/A1/deep/f", 1);
   mount_or_fail(t.root());
@@ -586,7 +561,7 @@ void* failing_allocate(std::size_t n) {
 }
 
 TEST(Scanner, OutOfMemoryAtEveryAllocationLeavesNothingBehind) {
-  TempTree t;
+  FolderTree t;
   for (const char* d : {"A", "A/A1", "A/A1/deep", "A/A2", "B", "B/B1", "C"}) t.dir(d);
   t.file("A/A1/deep/f", 1);
   t.file("B/g", 1);

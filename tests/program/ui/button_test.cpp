@@ -6,12 +6,12 @@
 
 #include "graphics/graphics.h"
 #include "main/quarlix.h"
-#include "support/scripted_child.h"
+#include "support/child_test.h"
 #include "screen/screen.h"
 #include "support/trace_lines.h"
 #include "ui/ui.h"
 
-using namespace testsupport;
+using namespace qtest;
 
 namespace {
 

@@ -8,13 +8,13 @@
 #include "graphics/graphics.h"
 #include "main/quarlix.h"
 #include "mouse/mouse.h"
-#include "support/scripted_child.h"
+#include "support/child_test.h"
 #include "screen/screen.h"
 #include "support/trace_lines.h"
 #include "support/tree.h"
 #include "ui/ui.h"
 
-using namespace testsupport;
+using namespace qtest;
 
 namespace {
 

@@ -9,12 +9,12 @@
 #include "machine/machine.h"
 #include "main/quarlix.h"
 #include "mouse/mouse.h"
-#include "support/scripted_child.h"
+#include "support/child_test.h"
 #include "screen/screen.h"
 #include "support/trace_lines.h"
 #include "ui/ui.h"
 
-using namespace testsupport;
+using namespace qtest;
 
 TEST(MousePrompt, OnlyALeftPressEndsItAndItEndsOnThePress) {
   // The script stops right after the left press: had the prompt waited for anything more (the

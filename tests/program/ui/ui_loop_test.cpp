@@ -12,13 +12,13 @@
 #include "machine/machine.h"
 #include "main/quarlix.h"
 #include "mouse/mouse.h"
-#include "support/scripted_child.h"
+#include "support/child_test.h"
 #include "screen/screen.h"
 #include "support/trace_lines.h"
 #include "support/tree.h"
 #include "ui/ui.h"
 
-using namespace testsupport;
+using namespace qtest;
 
 namespace {
 
