@@ -501,7 +501,7 @@ TEST(NameMapping, BackslashesBecomeAStandInAndEveryNameComesBack) {
 // Stopped while reading ahead, the drive lets its workers go and the descriptors they held, and
 // the search goes on giving what a search without read-ahead gives.
 TEST(ReadAhead, StoppedMidwayJoinsItsWorkersAndGoesOnListing) {
-  TempTree t;
+  FolderTree t;
   make_random_tree(t, 13, 300, 1000);
   pc::dos::unmount_drive();
   mount_or_fail(t.path("top"), 0);
