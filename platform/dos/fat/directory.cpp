@@ -1,5 +1,9 @@
 #include "dos/fat/directory.h"
 
+#include <cstring>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "dos/fat/bytes.h"
@@ -17,23 +21,86 @@ constexpr std::uint8_t kLongName = 0x0F;
 // other data, and reading on would only cost time.
 constexpr std::uint64_t kMaxDirectoryBytes = 65536 * kEntryBytes;
 
+constexpr unsigned kNameBytes = 11;
+
 std::string trimmed(const std::uint8_t* bytes, unsigned length) {
   while (length > 0 && bytes[length - 1] == ' ') --length;
   return std::string(reinterpret_cast<const char*>(bytes), length);
 }
 
+// Whether the eleven name bytes are a short name the format allows: no control byte (0x05 in
+// front stands for 0xE5), none of the separators and wildcards, no full stop outside the entries
+// "." and "..", and not a blank in front (which an all-blank name has too). Lower-case letters
+// are let through: names are compared without regard to case.
+bool allowed_short_name(const std::uint8_t* raw) {
+  const std::string_view bytes(reinterpret_cast<const char*>(raw), kNameBytes);
+  if (bytes == ".          " || bytes == "..         ") return true;
+  if (raw[0] == ' ') return false;
+  for (unsigned i = 0; i < kNameBytes; ++i) {
+    const std::uint8_t b = raw[i];
+    if (b < 0x20 && !(i == 0 && b == kKanjiE5)) return false;
+    if (b >= 0x20 && std::strchr("\"*+,./:;<=>?[\\]|", b)) return false;
+  }
+  return true;
+}
+
 enum class Slot { entry, skip, end };
 
+// A slot whose name the format forbids is damage: it is left out like a deleted entry, and the
+// rest of the directory is read on.
 Slot classify(const std::uint8_t* raw) {
   if (raw[0] == kNeverUsed) return Slot::end;
   if (raw[0] == kDeleted) return Slot::skip;
   std::uint8_t attrib = raw[11];
   if ((attrib & kLongNameMask) == kLongName || (attrib & kVolumeLabel)) return Slot::skip;
+  if (!allowed_short_name(raw)) return Slot::skip;
   return Slot::entry;
 }
 
-// Decodes a raw entry at byte `offset` of the image and hands it to `visit`.
-bool visit_entry(const std::uint8_t* raw, std::uint64_t offset, FatType type, const EntryVisitor& visit) {
+std::string folded(std::string_view name) {
+  std::string out(name);
+  for (char& c : out) c = fold_case(c);
+  return out;
+}
+
+// The names of one directory as they are listed, all distinct without regard to case. A name
+// that repeats an earlier one, as only a damaged directory holds, is listed the way a repair
+// tool renames it: with a numeric tail "~N" on its first part, cut so that the part keeps to
+// eight bytes ("REPORT.TXT" becomes "REPORT~1.TXT", "LONGNAME" becomes "LONGNA~1"), N being
+// the smallest that gives a name not listed yet. A second "." or ".." is left out.
+class DistinctNames {
+ public:
+  // False when the entry is to be left out; otherwise `name` is made distinct from every name
+  // admitted before it.
+  bool admit(std::string& name) {
+    std::string key = folded(name);
+    if (taken_.insert(key).second) return true;
+    if (name == "." || name == "..") return false;
+    const std::size_t dot = name.find('.');
+    const std::string base = name.substr(0, dot);
+    const std::string extension = dot == std::string::npos ? "" : name.substr(dot);
+    unsigned& tail = next_tail_[key];
+    for (;;) {
+      const std::string suffix = "~" + std::to_string(++tail);
+      std::string candidate = base.substr(0, 8 - std::min<std::size_t>(8, suffix.size())) + suffix + extension;
+      if (taken_.insert(folded(candidate)).second) {
+        name = std::move(candidate);
+        return true;
+      }
+    }
+  }
+
+ private:
+  std::unordered_set<std::string> taken_;                // folded names listed so far
+  std::unordered_map<std::string, unsigned> next_tail_;  // folded repeated name: last tail tried
+};
+
+// Decodes a raw entry at byte `offset` of the image and hands it to `visit` under the name
+// `names` admits it by.
+bool visit_entry(const std::uint8_t* raw, std::uint64_t offset, FatType type, DistinctNames& names,
+                 const EntryVisitor& visit) {
+  std::string name = short_name(raw);
+  if (!names.admit(name)) return true;
   Entry meta;
   meta.attrib = raw[11];
   meta.wr_time = le16(raw + 22);
@@ -45,13 +112,13 @@ bool visit_entry(const std::uint8_t* raw, std::uint64_t offset, FatType type, co
   std::uint32_t first_cluster = le16(raw + 26);
   // The high half of the cluster number exists on FAT32 only; elsewhere the word means other things.
   if (type == FatType::fat32) first_cluster |= std::uint32_t{le16(raw + 20)} << 16;
-  return visit(short_name(raw), meta, first_cluster);
+  return visit(name, meta, first_cluster);
 }
 
 // Hands the entries of one stretch of directory bytes to `visit`. Returns false once the
 // directory's end is reached or `visit` asked to stop.
 bool visit_slots(const std::vector<std::uint8_t>& bytes, std::uint64_t offset, FatType type,
-                 const EntryVisitor& visit) {
+                 DistinctNames& names, const EntryVisitor& visit) {
   for (std::size_t at = 0; at + kEntryBytes <= bytes.size(); at += kEntryBytes) {
     const std::uint8_t* raw = bytes.data() + at;
     switch (classify(raw)) {
@@ -60,7 +127,7 @@ bool visit_slots(const std::vector<std::uint8_t>& bytes, std::uint64_t offset, F
       case Slot::skip:
         break;
       case Slot::entry:
-        if (!visit_entry(raw, offset + at, type, visit)) return false;
+        if (!visit_entry(raw, offset + at, type, names, visit)) return false;
         break;
     }
   }
@@ -80,11 +147,12 @@ std::string short_name(const std::uint8_t* raw) {
 bool read_directory(const ImageSource& image, const Volume& volume, FatReader& fat,
                     std::uint32_t cluster, const EntryVisitor& visit) {
   std::vector<std::uint8_t> bytes;
+  DistinctNames names;
   if (cluster == 0) {
     if (volume.type == FatType::fat32) return false;  // FAT32 has no fixed root region
     bytes.resize(std::size_t{volume.root_entries} * kEntryBytes);
     if (!image.read(volume.root_offset, bytes)) return false;
-    visit_slots(bytes, volume.root_offset, volume.type, visit);
+    visit_slots(bytes, volume.root_offset, volume.type, names, visit);
     return true;
   }
   bytes.resize(volume.cluster_bytes());
@@ -95,7 +163,7 @@ bool read_directory(const ImageSource& image, const Volume& volume, FatReader& f
     read += bytes.size();
     std::uint64_t offset = volume.cluster_offset(chain.cluster());
     if (!image.read(offset, bytes)) return false;
-    if (!visit_slots(bytes, offset, volume.type, visit)) return true;
+    if (!visit_slots(bytes, offset, volume.type, names, visit)) return true;
   }
   return false;
 }

@@ -22,14 +22,19 @@ inline constexpr unsigned kEntryBytes = 32;
 // Returns false to stop the walk.
 using EntryVisitor = std::function<bool(std::string_view name, const Entry& meta, std::uint32_t first_cluster)>;
 
+// A name's byte as DOS compares names: ASCII letters without regard to their case.
+inline char fold_case(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
 // The 8.3 name of a raw entry.
 std::string short_name(const std::uint8_t* raw);
 
 // A directory: the fixed root region of FAT12/16 (cluster 0) or the chain from `cluster`.
 // Calls `visit` for every entry in use, in order, up to the first never-used entry or the
-// directory's end; `visit` returns false to stop early. Returns false when the directory is
-// damaged: its chain breaks or loops, runs on past the 65,536 entries a directory can hold, or
-// its bytes lie outside the image.
+// directory's end; `visit` returns false to stop early. An entry whose name the format forbids
+// is damage and left out; one whose name repeats an earlier entry's, letters compared without
+// regard to case, is given a distinct name (see DistinctNames in directory.cpp). Returns false
+// when the directory is damaged: its chain breaks or loops, runs on past the 65,536 entries a
+// directory can hold, or its bytes lie outside the image.
 bool read_directory(const ImageSource& image, const Volume& volume, FatReader& fat,
                     std::uint32_t cluster, const EntryVisitor& visit);
 

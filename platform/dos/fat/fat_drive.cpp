@@ -15,13 +15,11 @@ namespace {
 
 constexpr std::uint8_t kSubdirectory = 0x10;
 
-char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
 // Names compare as DOS compares them: without regard to the case of ASCII letters.
 bool same_name(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i)
-    if (upper(a[i]) != upper(b[i])) return false;
+    if (fat::fold_case(a[i]) != fat::fold_case(b[i])) return false;
   return true;
 }
 
@@ -31,7 +29,7 @@ bool same_name(std::string_view a, std::string_view b) {
 void append_key(std::string& key, const std::string& component) {
   key += std::to_string(component.size());
   key += ':';
-  for (char c : component) key += upper(c);
+  for (char c : component) key += fat::fold_case(c);
 }
 
 std::string path_key(const std::vector<std::string>& components) {

@@ -1,8 +1,11 @@
 // The whole scan over fixture images: the drive table mounts the image as the current drive, the
-// directory search reads it, and the tree list's totals come out as worked out by hand.
+// directory search reads it, and the tree list's totals come out as worked out by hand, also
+// where damaged names have been patched into the image.
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "dos/dos.h"
 #include "dos/drive_table.h"
@@ -79,5 +82,80 @@ INSTANTIATE_TEST_SUITE_P(Formats, ScanImage,
                          testing::Values(ImageCase{"fat12", 512}, ImageCase{"fat16", 2048},
                                          ImageCase{"fat32", 512}, ImageCase{"mbr", 512}),
                          [](const auto& info) { return std::string(info.param.format); });
+
+// A record of the tree listing: its path and its file_size in clusters.
+using Row = std::pair<std::string, double>;
+
+struct NameCase {
+  const char* what;
+  std::vector<std::pair<std::string, std::string>> patches;  // a root entry's 11 name bytes: new ones
+  std::vector<Row> tree;
+  std::vector<std::pair<std::string, std::int64_t>> root;  // names and sizes the root lists
+};
+
+// The tree of the FAT16 fixture with its HIDDEN left out: HIDDEN's cluster and SECRET.DAT's go.
+const std::vector<Row> kWithoutHidden = {{"A:\\", 9}, {"A:\\DOS\\", 5}, {"A:\\DOS\\SUB\\", 1}};
+const std::vector<std::pair<std::string, std::int64_t>> kRootWithoutHidden = {
+    {"DOS", 0}, {"EMPTY.BIN", 0}, {"ONE.BIN", 1}, {"LONGFI~1.TXT", 3}};
+
+TEST(ScanImage, DamagedNamesAreLeftOutAndRepeatedNamesListedApart) {
+  if (!fat_test::tools_present()) GTEST_SKIP() << "mkfs.fat, fsck.fat or mtools is not installed";
+  // The intact fixture (clusters C): the root's own five (DOS, HIDDEN, EMPTY.BIN, ONE.BIN,
+  // LONGFI~1.TXT), DOS's five (SUB, CLU.BIN, CLU1.BIN of two, NOTE.TXT) and HIDDEN's one.
+  const std::vector<NameCase> cases = {
+      {"intact", {}, {{"A:\\", 11}, {"A:\\DOS\\", 5}, {"A:\\DOS\\SUB\\", 1}, {"A:\\HIDDEN\\", 1}},
+       {{"DOS", 0}, {"HIDDEN", 0}, {"EMPTY.BIN", 0}, {"ONE.BIN", 1}, {"LONGFI~1.TXT", 3}}},
+      {"all eleven bytes blank", {{"HIDDEN     ", "           "}}, kWithoutHidden, kRootWithoutHidden},
+      {"blank first byte", {{"HIDDEN     ", " IDDEN     "}}, kWithoutHidden, kRootWithoutHidden},
+      {"backslash", {{"HIDDEN     ", "A\\B        "}}, kWithoutHidden, kRootWithoutHidden},
+      {"slash in the extension", {{"HIDDEN     ", "HIDDEN  A/B"}}, kWithoutHidden, kRootWithoutHidden},
+      {"wildcard", {{"HIDDEN     ", "HID*EN     "}}, kWithoutHidden, kRootWithoutHidden},
+      {"full stop", {{"HIDDEN     ", "HID.EN     "}}, kWithoutHidden, kRootWithoutHidden},
+      {"control byte", {{"HIDDEN     ", "HID\x01" "EN    "}}, kWithoutHidden, kRootWithoutHidden},
+      {"lower case is no damage", {{"HIDDEN     ", "hidden     "}},
+       {{"A:\\", 11}, {"A:\\DOS\\", 5}, {"A:\\DOS\\SUB\\", 1}, {"A:\\hidden\\", 1}},
+       {{"DOS", 0}, {"hidden", 0}, {"EMPTY.BIN", 0}, {"ONE.BIN", 1}, {"LONGFI~1.TXT", 3}}},
+      {"repeated name", {{"HIDDEN     ", "DOS        "}},
+       {{"A:\\", 11}, {"A:\\DOS\\", 5}, {"A:\\DOS\\SUB\\", 1}, {"A:\\DOS~1\\", 1}},
+       {{"DOS", 0}, {"DOS~1", 0}, {"EMPTY.BIN", 0}, {"ONE.BIN", 1}, {"LONGFI~1.TXT", 3}}},
+      {"repeated in lower case", {{"HIDDEN     ", "dos        "}},
+       {{"A:\\", 11}, {"A:\\DOS\\", 5}, {"A:\\DOS\\SUB\\", 1}, {"A:\\dos~1\\", 1}},
+       {{"DOS", 0}, {"dos~1", 0}, {"EMPTY.BIN", 0}, {"ONE.BIN", 1}, {"LONGFI~1.TXT", 3}}},
+      // A name given to a repeat is never one listed before it: EMPTY.BIN becomes a file named
+      // like the renamed directory, and ONE.BIN takes LONGFI~1.TXT's name ahead of it.
+      {"repeats of repeats",
+       {{"HIDDEN     ", "DOS        "}, {"EMPTY   BIN", "DOS~1      "}, {"ONE     BIN", "LONGFI~1TXT"}},
+       {{"A:\\", 11}, {"A:\\DOS\\", 5}, {"A:\\DOS\\SUB\\", 1}, {"A:\\DOS~1\\", 1}},
+       {{"DOS", 0}, {"DOS~1", 0}, {"DOS~1~1", 0}, {"LONGFI~1.TXT", 1}, {"LONGFI~2.TXT", 3}}},
+  };
+  for (const NameCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string image = fat_test::fixture_copy("fat16");
+    const fat_test::Layout layout = fat_test::layout_of(image);
+    const auto root_bytes = fat_test::read_bytes(image, layout.root, layout.root_entries * 32);
+    for (const auto& [from, to] : c.patches) {
+      const std::size_t at = fat_test::find_bytes(root_bytes, from);
+      ASSERT_NE(at, std::string::npos) << from;
+      fat_test::patch(image, layout.root + at, std::vector<std::uint8_t>(to.begin(), to.end()));
+    }
+    std::string error;
+    ASSERT_TRUE(pc::dos::mount_drive("A:" + image, error)) << error;
+
+    std::vector<std::pair<std::string, std::int64_t>> listed;
+    find_t f;
+    for (unsigned done = _dos_findfirst("A:\\*.*", 0x37, &f); done == 0; done = _dos_findnext(&f))
+      listed.emplace_back(f.name, f.size);
+    EXPECT_EQ(listed, c.root);
+
+    cluster = 2048;
+    ztTLIST* root = ztBuildTreeList(0);
+    ASSERT_NE(root, nullptr);
+    std::vector<Row> tree;
+    for (ztTLIST* r = root; r; r = r->Next) tree.emplace_back(ztBuildPath(r, 0), r->file_size / 2048);
+    EXPECT_EQ(tree, c.tree);
+    ztFreeTreeList(root);
+    pc::dos::unmount_drive();
+  }
+}
 
 }  // namespace
