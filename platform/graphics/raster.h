@@ -24,7 +24,7 @@
 #include <array>
 #include <cstdint>
 
-#include "machine/machine.h"
+#include "machine/frame.h"
 
 namespace pc::gfx {
 

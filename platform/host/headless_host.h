@@ -40,7 +40,7 @@ class HeadlessHost final : public Host {
   void close_display() override {}
   void pump(Machine&) override {}
   void wait_for_input(Machine& machine, WaitReason reason) override;
-  void present(const Frame&, const CursorOverlay&) override {}
+  void present(const Frame&, const Cursor&) override {}
   TimeOfDay time_of_day() override;
   void delay(Machine& machine, unsigned ms) override;
   void sound(unsigned) override {}

@@ -62,7 +62,7 @@ class SdlHost final : public Host {
   void close_display() override;
   void pump(Machine& machine) override;
   void wait_for_input(Machine& machine, WaitReason reason) override;
-  void present(const Frame& frame, const CursorOverlay& cursor) override;
+  void present(const Frame& frame, const Cursor& cursor) override;
   TimeOfDay time_of_day() override;
   void delay(Machine& machine, unsigned ms) override;
   void sound(unsigned hz) override { speaker_.sound(hz); }
@@ -275,7 +275,7 @@ void SdlHost::toggle_full_screen() {
   show_picture();
 }
 
-void SdlHost::present(const Frame& frame, const CursorOverlay& cursor) {
+void SdlHost::present(const Frame& frame, const Cursor& cursor) {
   if (!texture_) return;
   picture_ = frame;
   draw_cursor(cursor, picture_);

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "machine/machine.h"
+#include "machine/frame.h"
 
 namespace pc {
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "machine/machine.h"
+#include "machine/frame.h"
 
 namespace pc {
 

@@ -1,7 +1,6 @@
 #include "machine/machine.h"
 
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,8 +11,6 @@
 
 namespace pc {
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 // Host input is looked at no more often than this; presenting is limited to about 60 frames a
 // second. Both keep a drawing program from spending its time in the host. They are measured on
@@ -44,17 +41,12 @@ Machine& create_machine() {
 
 }  // namespace
 
-std::uint64_t Host::milliseconds() {
-  return static_cast<std::uint64_t>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count());
-}
-
 struct Machine::State {
   Settings settings;
   std::unique_ptr<Host> host;
   Trace trace;
   Frame frame;
-  CursorOverlay cursor;
+  Cursor cursor;
   std::deque<std::uint8_t> keys;
   std::uint8_t shift_flags = 0;
   std::function<void(const MouseInput&)> mouse_sink;
@@ -103,7 +95,7 @@ Host& Machine::host() { return *state_->host; }
 Trace& Machine::trace() { return state_->trace; }
 Frame& Machine::frame() { return state_->frame; }
 void Machine::frame_changed() { state_->picture_changed = true; }
-CursorOverlay& Machine::cursor() { return state_->cursor; }
+Cursor& Machine::cursor() { return state_->cursor; }
 
 void Machine::service() {
   State& s = *state_;

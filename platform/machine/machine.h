@@ -1,4 +1,5 @@
-// The emulated PC's core: the frame, the clock, the input queues, the trace and the host backend.
+// The emulated PC's core: it holds the frame and the cursor (machine/frame.h), the input queues,
+// the trace and the host backend (machine/host.h), and ties the services to them.
 //
 // One thread runs the program. The machine gets control whenever the program calls a platform
 // service (every service calls Machine::service() or one of the waits); there it pumps host input,
@@ -6,51 +7,15 @@
 // handler therefore always runs between two statements of the program.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <string>
 
+#include "machine/frame.h"
+#include "machine/host.h"
 #include "machine/settings.h"
 
 namespace pc {
-
-inline constexpr int kScreenWidth = 640;
-inline constexpr int kScreenHeight = 350;
-
-// The framebuffer: one palette index 0..15 per pixel, rows top to bottom.
-struct Frame {
-  std::array<std::uint8_t, kScreenWidth * kScreenHeight> pixels{};
-  std::uint8_t* row(int y) { return pixels.data() + y * kScreenWidth; }
-  const std::uint8_t* row(int y) const { return pixels.data() + y * kScreenWidth; }
-};
-
-struct TimeOfDay {
-  int hour = 0, minute = 0, second = 0, hundredths = 0;
-};
-
-enum class MouseButton : std::uint8_t { left = 0, right = 1, middle = 2 };
-
-// One mouse event from the host, before the driver applies its ranges.
-struct MouseInput {
-  enum class Kind : std::uint8_t { motion, press, release };
-  Kind kind = Kind::motion;
-  int x = 0, y = 0;                  // pointer position in screen pixels after the event
-  int mickeys_x = 0, mickeys_y = 0;  // motion since the previous event, in mickeys
-  MouseButton button = MouseButton::left;  // for press and release
-};
-
-// The driver's graphics cursor, composited over the frame when it is presented (never drawn into
-// the frame). Each pixel under the 16x16 image becomes (pixel AND screen mask) XOR cursor mask,
-// bit 15 of a row word being the leftmost pixel.
-struct CursorOverlay {
-  bool visible = false;
-  int x = 0, y = 0;          // pointer position (the hot spot) in screen pixels
-  int hot_x = 0, hot_y = 0;  // hot spot inside the image
-  std::array<std::uint16_t, 16> screen_mask{};
-  std::array<std::uint16_t, 16> cursor_mask{};
-};
 
 // Shift flag bits as keyboard service 0x16 function 2 reports them.
 namespace shift {
@@ -60,45 +25,6 @@ inline constexpr std::uint8_t right_shift = 0x01, left_shift = 0x02, ctrl = 0x04
 }
 
 class Trace;
-class Machine;
-
-// Composites the cursor onto a picture of the frame, as a display shows it: each pixel under the
-// image becomes (pixel AND screen mask) XOR cursor mask on all four bits; the image's columns start
-// at x - hot_x and its rows at y - hot_y, clipped to the screen. Does nothing when not visible.
-void draw_cursor(const CursorOverlay& cursor, Frame& picture);
-
-// Why the program waits; the headless backend feeds the next scripted input at either.
-enum class WaitReason : std::uint8_t { key, mouse };
-
-// A host backend: the SDL2 window or the headless machine (platform/host).
-class Host {
- public:
-  virtual ~Host() = default;
-  // Opens the 640x350 display. On failure returns false and says why, for the user.
-  virtual bool open_display(std::string& why) = 0;
-  virtual void close_display() = 0;
-  // Hands input that has arrived to the machine (post_key, post_mouse, set_shift_flags). Never blocks.
-  virtual void pump(Machine& machine) = 0;
-  // The program has nothing to do until input comes: sleep until input arrives or a short timeout
-  // passes (window), or deliver the next scripted input event (headless).
-  virtual void wait_for_input(Machine& machine, WaitReason reason) = 0;
-  // Shows the frame with the cursor; called at most about 60 times a second.
-  virtual void present(const Frame& frame, const CursorOverlay& cursor) = 0;
-  virtual TimeOfDay time_of_day() = 0;
-  // Lets ms milliseconds pass (virtually, or really while pumping input).
-  virtual void delay(Machine& machine, unsigned ms) = 0;
-  virtual void sound(unsigned hz) = 0;
-  virtual void nosound() = 0;
-  // Whether the machine has a mouse driver installed.
-  virtual bool mouse_present() const = 0;
-  // A clock in milliseconds that never goes back (virtual time on the headless machine); the
-  // speaker measures its tones with it, the machine the rates of pumping and presenting. By
-  // default the host's steady clock.
-  virtual std::uint64_t milliseconds();
-};
-
-// Defined by platform/host: the backend that the settings ask for.
-std::unique_ptr<Host> make_host(const Settings& settings);
 
 class Machine {
  public:
@@ -122,7 +48,7 @@ class Machine {
   // Drawing goes into frame(); every change is followed by frame_changed().
   Frame& frame();
   void frame_changed();
-  CursorOverlay& cursor();  // the mouse driver changes it, then calls frame_changed()
+  Cursor& cursor();  // the mouse driver changes it, then calls frame_changed()
 
   // Called by every platform service: pumps host input (at most every few milliseconds) and
   // presents the frame (at most about 60 times a second). Does nothing while a mouse handler runs.

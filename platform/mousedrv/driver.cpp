@@ -201,20 +201,14 @@ void MouseDriver::call_handler(std::uint16_t conditions, int mickeys_x, int mick
 }
 
 void MouseDriver::update_cursor() {
-  CursorOverlay& overlay = machine_.cursor();
-  const bool visible = show_counter_ == 0;
-  const bool changed =
-      overlay.visible != visible ||
-      (visible && (overlay.x != x_ || overlay.y != y_ || overlay.hot_x != image_.hot_x ||
-                   overlay.hot_y != image_.hot_y || overlay.screen_mask != image_.screen_mask ||
-                   overlay.cursor_mask != image_.cursor_mask));
-  overlay.visible = visible;
-  overlay.x = x_;
-  overlay.y = y_;
-  overlay.hot_x = image_.hot_x;
-  overlay.hot_y = image_.hot_y;
-  overlay.screen_mask = image_.screen_mask;
-  overlay.cursor_mask = image_.cursor_mask;
+  Cursor shown = image_;
+  shown.visible = show_counter_ == 0;
+  shown.x = x_;
+  shown.y = y_;
+  Cursor& cursor = machine_.cursor();
+  // Moving or reshaping a hidden cursor leaves the picture as it was.
+  const bool changed = cursor.visible != shown.visible || (shown.visible && cursor != shown);
+  cursor = shown;
   if (changed) machine_.frame_changed();
 }
 

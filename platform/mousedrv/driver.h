@@ -12,7 +12,7 @@
 
 #include "bios/interrupts.h"
 #include "machine/machine.h"
-#include "mousedrv/cursor_image.h"
+#include "mousedrv/default_cursor.h"
 
 namespace pc {
 
@@ -79,7 +79,7 @@ class MouseDriver {
   std::uint8_t buttons_ = 0;
   Range x_range_{}, y_range_{};
   int show_counter_ = -1;
-  CursorImage image_ = kDefaultArrow;
+  Cursor image_ = kDefaultArrow;  // the shape: hot spot and masks (shown at x_, y_)
   std::array<ButtonLog, 3> presses_{}, releases_{};
   std::int16_t motion_x_ = 0, motion_y_ = 0;  // mickeys since function 0x0B last read them
   int ratio_x_ = 8, ratio_y_ = 16;            // mickeys per 8 pixels

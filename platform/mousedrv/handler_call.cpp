@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "mousedrv/mouse_driver.h"
+
 namespace {
 // The registers of the handler call in progress; the program's handler reads them on entry.
 Registers entry_registers;

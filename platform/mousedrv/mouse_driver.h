@@ -1,13 +1,11 @@
-// The resident mouse driver, reached through software interrupt 0x33.
+// The resident mouse driver, reached through software interrupt 0x33 with the registers of the
+// published mouse driver interface (mousedrv/driver.h lists its functions). It is installed at
+// that vector before the program starts and stays until the process ends. Without a mouse (none
+// configured) the interrupt leaves the registers as they were, so a reset reports AX = 0.
 #pragma once
 
 #include "bios/interrupts.h"
 
-namespace pc {
-
-// Carries out the driver function in regs.ax with the registers of the published mouse driver
-// interface. Without a driver (none configured) the registers are left as they were, so a reset
-// reports AX = 0.
-void mouse_driver_interrupt(Registers& regs);
-
-}  // namespace pc
+// Inside a mouse handler: the registers the driver passed on entry (AX condition bits, BX button
+// state, CX column, DX row, DI horizontal and SI vertical mickeys).
+const Registers& handler_entry_registers();

@@ -5,6 +5,7 @@
 #include "bios/interrupts.h"
 #include "dos/dos.h"
 #include "main/quarlix.h"
+#include "mousedrv/mouse_driver.h"
 
 namespace {
 

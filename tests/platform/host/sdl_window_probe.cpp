@@ -20,6 +20,7 @@
 #include "bios/bios.h"
 #include "bios/interrupts.h"
 #include "machine/machine.h"
+#include "mousedrv/mouse_driver.h"
 #include "support/registers.h"
 
 namespace {

@@ -71,7 +71,7 @@ int main(int argc, char** argv) {
       machine.frame().pixels.fill(static_cast<std::uint8_t>(next_int()));
       machine.frame_changed();
     } else if (step == "cursor") {
-      pc::CursorOverlay& cursor = machine.cursor();
+      pc::Cursor& cursor = machine.cursor();
       cursor.visible = true;
       cursor.x = next_int();
       cursor.y = next_int();

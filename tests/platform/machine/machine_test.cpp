@@ -300,7 +300,7 @@ class CountingHost final : public pc::Host {
     ++waits;
     now_ms += wait_ms;
   }
-  void present(const pc::Frame&, const pc::CursorOverlay&) override { ++presents; }
+  void present(const pc::Frame&, const pc::Cursor&) override { ++presents; }
   pc::TimeOfDay time_of_day() override { return {}; }
   void delay(pc::Machine&, unsigned) override {}
   void sound(unsigned) override {}
@@ -417,7 +417,7 @@ TEST(FarAddress, StablePerPointerAndRoundTrips) {
 }
 
 TEST(DrawCursor, CompositesAtTheHotSpotAndClipsAtTheEdges) {
-  pc::CursorOverlay solid;
+  pc::Cursor solid;
   solid.visible = true;
   solid.screen_mask.fill(0x0000);
   solid.cursor_mask.fill(0xFFFF);  // a white 16x16 block
@@ -435,7 +435,7 @@ TEST(DrawCursor, CompositesAtTheHotSpotAndClipsAtTheEdges) {
   };
   for (const Case& c : cases) {
     auto picture = std::make_unique<pc::Frame>();
-    pc::CursorOverlay cursor = solid;
+    pc::Cursor cursor = solid;
     cursor.x = c.x;
     cursor.y = c.y;
     cursor.hot_x = c.hot_x;
@@ -446,7 +446,7 @@ TEST(DrawCursor, CompositesAtTheHotSpotAndClipsAtTheEdges) {
     }
   }
   auto picture = std::make_unique<pc::Frame>();
-  pc::CursorOverlay hidden = solid;
+  pc::Cursor hidden = solid;
   hidden.visible = false;
   pc::draw_cursor(hidden, *picture);
   EXPECT_EQ(picture->row(0)[0], 0);

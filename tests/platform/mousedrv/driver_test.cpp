@@ -12,6 +12,7 @@
 #include "bios/interrupts.h"
 #include "host/headless_host.h"
 #include "machine/machine.h"
+#include "mousedrv/mouse_driver.h"
 #include "support/registers.h"
 
 namespace {
@@ -288,7 +289,7 @@ TEST(MouseDriver, GraphicsCursorTakesItsMasksAndHotSpotFromFarData) {
   }
   const FarAddress data = far_address(static_cast<const void*>(image));
   rig.call(0x09, 7, 3, data.offset, data.segment);
-  const pc::CursorOverlay& cursor = rig.machine.cursor();
+  const pc::Cursor& cursor = rig.machine.cursor();
   EXPECT_EQ(cursor.hot_x, 7);
   EXPECT_EQ(cursor.hot_y, 3);
   EXPECT_EQ(cursor.screen_mask[0], 0xF000);

@@ -97,7 +97,7 @@ TEST(Cursors, EachShapeIsDrawnInTheKindsOfPixelItsDescriptionNames) {
 TEST(Cursors, TheHandReachesTheDriverWithItsMasksAndHotSpot) {
   if (!qtest::in_scripted_child("")) return;
   mouse.SetGraphicsCursor(hand);
-  const pc::CursorOverlay& shown = pc::Machine::instance().cursor();
+  const pc::Cursor& shown = pc::Machine::instance().cursor();
   EXPECT_EQ(shown.hot_x, 7);
   EXPECT_EQ(shown.hot_y, 0);
   const std::vector<std::uint16_t> screen(shown.screen_mask.begin(), shown.screen_mask.end());

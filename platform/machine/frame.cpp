@@ -1,8 +1,8 @@
-#include "machine/machine.h"
+#include "machine/frame.h"
 
 namespace pc {
 
-void draw_cursor(const CursorOverlay& cursor, Frame& picture) {
+void draw_cursor(const Cursor& cursor, Frame& picture) {
   if (!cursor.visible) return;
   const int left = cursor.x - cursor.hot_x;
   const int top = cursor.y - cursor.hot_y;

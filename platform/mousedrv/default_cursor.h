@@ -1,24 +1,22 @@
-// A graphics cursor image as the driver keeps it: 16 rows of screen mask, then 16 rows of cursor
-// mask, bit 15 of each row word being the leftmost pixel, and the hot spot inside the image.
+// The driver's cursor shapes, written as pictures.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <string_view>
 
+#include "machine/frame.h"
+
 namespace pc {
 
-struct CursorImage {
-  int hot_x = 0, hot_y = 0;
-  std::array<std::uint16_t, 16> screen_mask{};
-  std::array<std::uint16_t, 16> cursor_mask{};
-};
-
-// Builds an image from a 16x16 picture: 'X' black (mask 0, cursor 0), 'o' white (mask 0,
-// cursor 1), '^' inverted (mask 1, cursor 1), anything else transparent (mask 1, cursor 0).
-constexpr CursorImage cursor_from_picture(int hot_x, int hot_y,
-                                          const std::array<std::string_view, 16>& rows) {
-  CursorImage image{hot_x, hot_y, {}, {}};
+// A cursor shape (hidden, at 0, 0) from a 16x16 picture and its hot spot: 'X' black (mask 0,
+// cursor 0), 'o' white (mask 0, cursor 1), '^' inverted (mask 1, cursor 1), anything else
+// transparent (mask 1, cursor 0).
+constexpr Cursor cursor_from_picture(int hot_x, int hot_y,
+                                     const std::array<std::string_view, 16>& rows) {
+  Cursor image;
+  image.hot_x = hot_x;
+  image.hot_y = hot_y;
   for (std::size_t row = 0; row < 16; ++row) {
     std::uint16_t screen = 0xFFFF, cursor = 0;
     for (std::size_t column = 0; column < 16 && column < rows[row].size(); ++column) {
@@ -38,7 +36,7 @@ constexpr CursorImage cursor_from_picture(int hot_x, int hot_y,
 
 // The shape a reset selects: an arrow pointing up and left, white with a black outline, its tip
 // the hot spot.
-inline constexpr CursorImage kDefaultArrow = cursor_from_picture(0, 0, {
+inline constexpr Cursor kDefaultArrow = cursor_from_picture(0, 0, {
     "X...............",
     "XX..............",
     "XoX.............",

@@ -1,0 +1,44 @@
+# Checks that the layers hold: each case compiles one #include with the include folders of a
+# library and expects it to compile, or to fail because the header cannot be reached. The cases
+# that compile show that the folders the check uses are the library's own.
+
+# quarlix_layering_case(NAME TARGET HEADER [FAILS_WITH REGEX])
+function(quarlix_layering_case name target header)
+  cmake_parse_arguments(CASE "" "FAILS_WITH" "" ${ARGN})
+  add_test(NAME layering.${name}
+    COMMAND ${CMAKE_CXX_COMPILER} -std=c++20 -fsyntax-only
+            "-I$<JOIN:$<TARGET_PROPERTY:${target},INCLUDE_DIRECTORIES>,;-I>"
+            "-DLAYERING_HEADER=${header}" ${CMAKE_CURRENT_LIST_DIR}/layering_probe.cpp
+    COMMAND_EXPAND_LISTS)
+  if(CASE_FAILS_WITH)
+    # The compiler's message must say why; any other failure (or none) fails the case.
+    set_tests_properties(layering.${name} PROPERTIES PASS_REGULAR_EXPRESSION "${CASE_FAILS_WITH}")
+  endif()
+endfunction()
+
+set(MISSING "No such file or directory")
+set(BLOCKED "is a host library header")
+
+# The program: the service headers, nothing below them, no host header.
+quarlix_layering_case(program_includes_services quarlix_program "\"graphics/graphics.h\"")
+quarlix_layering_case(program_includes_mouse_driver quarlix_program "\"mousedrv/mouse_driver.h\"")
+quarlix_layering_case(program_no_machine quarlix_program "\"machine/machine.h\""
+                      FAILS_WITH "machine/machine.h: ${MISSING}")
+quarlix_layering_case(program_no_rasteriser quarlix_program "\"graphics/raster.h\""
+                      FAILS_WITH "graphics/raster.h: ${MISSING}")
+quarlix_layering_case(program_no_backend quarlix_program "\"host/sdl_host.h\""
+                      FAILS_WITH "host/sdl_host.h: ${MISSING}")
+quarlix_layering_case(program_no_sdl quarlix_program "<SDL.h>" FAILS_WITH "SDL.h: ${MISSING}")
+quarlix_layering_case(program_no_sdl2 quarlix_program "<SDL2/SDL.h>" FAILS_WITH "${BLOCKED}")
+quarlix_layering_case(program_no_png quarlix_program "<png.h>" FAILS_WITH "${BLOCKED}")
+quarlix_layering_case(main_no_backend quarlix "\"host/headless_host.h\""
+                      FAILS_WITH "host/headless_host.h: ${MISSING}")
+quarlix_layering_case(main_no_sdl2 quarlix "<SDL2/SDL_video.h>" FAILS_WITH "${BLOCKED}")
+
+# The BIOS sits below the mouse driver; the rasteriser knows only the frame.
+quarlix_layering_case(bios_includes_machine quarlix_bios "\"machine/machine.h\"")
+quarlix_layering_case(bios_no_mouse_driver quarlix_bios "\"mousedrv/driver.h\""
+                      FAILS_WITH "mousedrv/driver.h: ${MISSING}")
+quarlix_layering_case(raster_includes_frame quarlix_raster "\"machine/frame.h\"")
+quarlix_layering_case(raster_no_machine quarlix_raster "\"machine/machine.h\""
+                      FAILS_WITH "machine/machine.h: ${MISSING}")
