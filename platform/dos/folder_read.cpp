@@ -7,9 +7,11 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 #include "dos/dos.h"
 #include "dos/dos_clock.h"
+#include "dos/name_mapping.h"
 
 namespace pc::dos::folder {
 namespace {
@@ -138,7 +140,8 @@ void assemble(const Names& names, const std::vector<Entry>& meta, const std::vec
     if (found[i] == Found::gone) continue;
     const char* name = names.text.data() + names.offsets[i];
     const auto index = static_cast<std::uint32_t>(out.listing.entries.size());
-    out.listing.add(name, meta[i]);
+    if (maps_to_itself(name)) out.listing.add(name, meta[i]);
+    else out.listing.add(program_name(name), meta[i]);
     if ((meta[i].attrib & _A_SUBDIR) && !is_dot_or_dotdot(name))
       (found[i] == Found::foreign_dir ? out.foreign : out.subdirs).push_back(index);
   }
@@ -155,6 +158,15 @@ void read_directory(int fd, const FileSystem& fs, const Entry& self, const Entry
 }
 
 int open_subdirectory(int parent_fd, const char* name) {
+  std::optional<std::string> stored;
+  if (!maps_to_itself(name)) {
+    stored = stored_name(name);
+    if (!stored) {
+      errno = ENOENT;
+      return -1;
+    }
+    name = stored->c_str();
+  }
   int fd;
   do {
     fd = openat(parent_fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);

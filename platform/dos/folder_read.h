@@ -48,7 +48,8 @@ enum class Found : std::uint8_t { gone, entry, foreign_dir };
 void examine_names(int fd, const FileSystem& fs, const Names& names, std::size_t from, std::size_t to,
                    const Entry& self, const Entry& parent, std::vector<Entry>& meta,
                    std::vector<Found>& found);
-// The listing of examined names, in their order, leaving out those that were gone.
+// The listing of examined names, in their order, leaving out those that were gone. Names are
+// given as the program sees them (dos/name_mapping.h): a backslash in a name is not one there.
 void assemble(const Names& names, const std::vector<Entry>& meta, const std::vector<Found>& found,
               DirectoryRead& out);
 
@@ -58,7 +59,8 @@ void assemble(const Names& names, const std::vector<Entry>& meta, const std::vec
 void read_directory(int fd, const FileSystem& fs, const Entry& self, const Entry& parent,
                     std::vector<char>& buffer, DirectoryRead& out, bool rewind);
 
-// Opens the subdirectory `name` of the directory open at `parent_fd`; -1 on failure.
+// Opens the subdirectory the program knows as `name` (a name of a listing) of the directory open
+// at `parent_fd`; -1 on failure.
 int open_subdirectory(int parent_fd, const char* name);
 
 }  // namespace pc::dos::folder

@@ -214,13 +214,16 @@ TEST(DirectorySearch, WholeNamesOfAnyByteAndLength) {
   t.dir(slashed);
   t.file(slashed + "/inside", 1);
   mount_or_fail(t.root());
-  EXPECT_EQ(names_of(search_all("C:\\*.*")), (std::set<std::string>{".", "..", longest, invalid, slashed}));
+  // A backslash is shown as U+F05C and searched back through it; as a path it names nothing.
+  const std::string shown = "back\xEF\x81\x9Cslash";
+  EXPECT_EQ(names_of(search_all("C:\\*.*")), (std::set<std::string>{".", "..", longest, invalid, shown}));
   EXPECT_EQ(names_of(search_all("C:\\" + longest + "\\*.*")), (std::set<std::string>{".", "..", longest}));
   EXPECT_EQ(names_of(search_all("C:\\" + invalid + "\\*.*")), (std::set<std::string>{".", "..", "x"}));
-  EXPECT_EQ(names_of(search_all("C:\\" + slashed + "\\*.*")), (std::set<std::string>{".", "..", "inside"}));
+  EXPECT_EQ(names_of(search_all("C:\\" + shown + "\\*.*")), (std::set<std::string>{".", "..", "inside"}));
+  EXPECT_TRUE(search_all("C:\\" + slashed + "\\*.*").empty());
   // The same through the Drive interface.
   std::set<std::string> listed;
-  const pc::dos::Listing listing = pc::dos::current_drive().drive->list(slashed);
+  const pc::dos::Listing listing = pc::dos::current_drive().drive->list(shown);
   for (const auto& e : listing.entries) listed.insert(std::string(listing.name(e)));
   EXPECT_EQ(listed, (std::set<std::string>{".", "..", "inside"}));
   EXPECT_FALSE(pc::dos::current_drive().drive->list({"nothere"}).readable);

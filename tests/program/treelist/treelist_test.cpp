@@ -293,10 +293,37 @@ TEST(Scanner, NamesOfAnyLengthAndByte) {
   t.file("a/w", 1);
   Scan s;
   scan(t.root(), s);
-  for (const std::string& n : {longest, invalid, slashed, std::string("a")}) {
+  // The backslash is shown as U+F05C, so that the name cannot read as a path.
+  const std::string shown = "a\xEF\x81\x9C" "b";
+  for (const std::string& n : {longest, invalid, shown, std::string("a")}) {
     ASSERT_TRUE(s.by_path.count(n)) << n;
     EXPECT_EQ(std::string(s.by_path.at(n)->Name), n);
     EXPECT_EQ(s.by_path.at(n)->file_size, K);
+  }
+}
+
+TEST(Scanner, ANameHoldingABackslashIsSearchedAsItself) {
+  // "a\b" beside "a" holding "b", and "x\*.*" beside "x" holding "*.*", each with files of
+  // their own: a\b 3 clusters, a/b 1, x\*.* 2, x/*.* 4 (one byte past 3).
+  FolderTree t;
+  t.file("a\\b/three", 3 * 4096);
+  t.file("a/b/one", 1);
+  t.file("x\\*.*/two", 2 * 4096);
+  t.file("x/*.*/four", 3 * 4096 + 1);
+  const std::string S = "\xEF\x81\x9C";  // U+F05C, the backslash as the program sees it
+  for (unsigned workers : {0u, 4u}) {
+    SCOPED_TRACE(workers);
+    Scan s;
+    scan(t.root(), s, workers);
+    EXPECT_EQ(s.order, (std::vector<std::string>{"", "a", "a\\b", "a" + S + "b", "x", "x\\*.*", "x" + S + "*.*"}));
+    expect_totals(s, "a" + S + "b", {3 * K, 3 * K, 0, 3 * K});
+    expect_totals(s, "a\\b", {K, K, 0, K});
+    expect_totals(s, "a", {2 * K, K, K, 2 * K});  // b's cluster (a directory: in attr_size too) and its file
+    expect_totals(s, "x" + S + "*.*", {2 * K, 2 * K, 0, 2 * K});
+    expect_totals(s, "x\\*.*", {4 * K, 4 * K, 0, 4 * K});
+    expect_totals(s, "x", {5 * K, K, K, 5 * K});
+    // The root: its four directories' clusters and the 3 + 2 + 2 + 5 below them.
+    expect_totals(s, "", {16 * K, 4 * K, 4 * K + 2 * K, 16 * K});
   }
 }
 
