@@ -215,7 +215,7 @@ void cleardevice();
 // normal size 4. Font 1 (Triplex): 7 x size pixels high. The stroked fonts' baseline is row 6
 // of 8 (small) and row 21 of 28 (Triplex) at size 4. Justification puts the box's left column,
 // centre (x - width / 2) or right column (the last one) on x, and its bottom row, centre
-// (y - height / 2) or top row on y. A byte that is no character of the font is drawn as "?".
+// (y - height / 2) or top row on y. An invalid byte, or a character the font lacks, shows as "?".
 // See graphics/text.h for the details.
 
 // Draws the text's pixels in colour with the text style, justified on (x, y), clipped; the ground
