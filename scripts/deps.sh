@@ -2,9 +2,9 @@
 # What Quarlix needs from Debian, and a helper that installs what is missing.
 # Sourced by run.sh, test.sh and .ci/run.
 
-QUARLIX_BUILD_PACKAGES=(cmake ninja-build g++ pkg-config libsdl2-dev libpng-dev)
+QUARLIX_BUILD_PACKAGES=(cmake ninja-build g++ pkg-config libsdl2-dev libpng-dev zlib1g-dev libzstd-dev)
 QUARLIX_TEST_PACKAGES=(libgtest-dev xvfb xauth xdotool imagemagick libx11-dev dosfstools mtools fdisk
-                       clang libclang-rt-14-dev util-linux)
+                       clang libclang-rt-14-dev util-linux ncdu gdu gzip zstd)
 QUARLIX_BENCH_PACKAGES=(hyperfine ncdu gdu time)
 
 # Installs the packages given that are not installed yet: with apt-get when run as root, otherwise

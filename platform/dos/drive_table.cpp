@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "dos/export/export_drive.h"
 #include "dos/fat/fat_drive.h"
 #include "dos/folder_drive.h"
 #include "machine/machine.h"
@@ -42,16 +43,21 @@ bool mount_drive(const std::string& setting, std::string& error, const ReadAhead
   d->folder = path;
   std::string why;
   struct stat st;
-  if (stat(path.c_str(), &st) != 0) {
+  if (path == "-") {
+    d->drive = open_export(path, why);
+  } else if (stat(path.c_str(), &st) != 0) {
     why = std::strerror(errno);
+  } else if (S_ISFIFO(st.st_mode) || (S_ISREG(st.st_mode) && is_export_file(path))) {
+    d->drive = open_export(path, why);
   } else if (S_ISREG(st.st_mode) || S_ISBLK(st.st_mode)) {
     d->drive = open_fat_image(path, why);
+    if (!d->drive && S_ISREG(st.st_mode)) why = "not a FAT disk image (" + why + ") nor a disk-usage export";
   } else if (S_ISDIR(st.st_mode)) {
     ReadAheadOptions options;
     options.workers = default_read_ahead_workers();
     d->drive = FolderDrive::open(path, read_ahead ? *read_ahead : options, why);
   } else {
-    why = "neither a folder nor a disk image";
+    why = "neither a folder nor a disk image nor a disk-usage export";
   }
   if (!d->drive) {
     error = std::string("drive ") + letter + ": cannot open \"" + path + "\": " + why;

@@ -1,0 +1,40 @@
+// The bytes of a disk-usage export: a file or standard input, plain JSON or compressed with gzip
+// or zstd, told apart by their first bytes rather than by the file name. Compressed input is
+// decompressed on a thread of its own, a few chunks ahead of the reader, so that decompressing
+// and parsing run side by side; memory held ahead is bounded.
+#pragma once
+
+#include <cstddef>
+#include <ctime>
+#include <memory>
+#include <span>
+#include <string>
+
+namespace pc::dos::du_export {
+
+enum class Compression { none, gzip, zstd };
+
+// What the first bytes of a file say it is: an export (plain JSON starts with "[" after any
+// blanks; gzip and zstd by their magic numbers), or not (false).
+bool looks_like_export(std::span<const unsigned char> head, Compression& compression);
+
+class ExportInput {
+ public:
+  virtual ~ExportInput() = default;
+  // Fills `out` with the next bytes of JSON text, as many as there are up to its size; 0 at the
+  // end of the input or after a failure, which error() then names.
+  virtual std::size_t read(std::span<char> out) = 0;
+  const std::string& error() const { return error_; }
+  // The file's last modification time (for standard input: when it was opened).
+  std::time_t modified() const { return modified_; }
+
+ protected:
+  std::string error_;
+  std::time_t modified_ = 0;
+};
+
+// Opens `path` ("-": standard input). On failure returns null with the reason in `error`; input
+// that is neither JSON nor gzip nor zstd is refused here.
+std::unique_ptr<ExportInput> open_export_input(const std::string& path, std::string& error);
+
+}  // namespace pc::dos::du_export

@@ -1,0 +1,971 @@
+// Loading an export with a byte-level JSON scanner of its own (see JsonScanner below): it reads
+// the text once, front to back, keeps one byte of state per open array or object instead of
+// recursing, takes any byte inside a string (names are bytes, and ncdu writes them as they are)
+// and hands strings without escapes to the loader where they lie in its buffer. The loader keeps
+// one byte of context per open array or object and one small frame per open directory; a
+// directory's entries wait on one shared stack until the directory closes, and then move into
+// the tree side by side.
+#include "dos/export/export_tree.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <new>
+#include <string_view>
+#include <unordered_set>
+
+#include "dos/dos.h"
+#include "dos/dos_clock.h"
+#include "dos/export/export_input.h"
+
+namespace pc::dos::du_export {
+namespace {
+
+constexpr std::uint64_t kCluster = 512;
+constexpr std::uint64_t kMaxSize = std::numeric_limits<std::int64_t>::max();
+constexpr std::size_t kArenaBlock = 1 << 20;
+
+// Bytes in memory as an input.
+class BytesInput final : public ExportInput {
+ public:
+  explicit BytesInput(std::string_view bytes) : bytes_(bytes) {}
+  std::size_t read(std::span<char> out) override {
+    const std::size_t n = std::min(out.size(), bytes_.size());
+    std::memcpy(out.data(), bytes_.data(), n);
+    bytes_.remove_prefix(n);
+    return n;
+  }
+
+ private:
+  std::string_view bytes_;
+};
+
+enum class Field : std::uint8_t {
+  other, name, asize, dsize, dev, ino, hlnkc, nlink, read_error, excluded, notreg, uid, gid, mode, mtime,
+};
+
+Field field_of(std::string_view key) {
+  // By length first: an entry carries about eight fields, and this runs for each.
+  switch (key.size()) {
+    case 3:
+      if (key == "dev") return Field::dev;
+      if (key == "ino") return Field::ino;
+      if (key == "uid") return Field::uid;
+      if (key == "gid") return Field::gid;
+      break;
+    case 4:
+      if (key == "name") return Field::name;
+      if (key == "mode") return Field::mode;
+      break;
+    case 5:
+      if (key == "asize") return Field::asize;
+      if (key == "dsize") return Field::dsize;
+      if (key == "hlnkc") return Field::hlnkc;
+      if (key == "nlink") return Field::nlink;
+      if (key == "mtime") return Field::mtime;
+      break;
+    case 6:
+      if (key == "notreg") return Field::notreg;
+      break;
+    case 8:
+      if (key == "excluded") return Field::excluded;
+      break;
+    case 10:
+      if (key == "read_error") return Field::read_error;
+      break;
+    default:
+      break;
+  }
+  return Field::other;
+}
+
+// A quick hash of a short name, a word at a time.
+std::size_t name_hash(std::string_view name) {
+  std::uint64_t h = name.size() * 0x9E3779B97F4A7C15ull;
+  std::size_t i = 0;
+  for (; i + 8 <= name.size(); i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, name.data() + i, 8);
+    h = (h ^ w) * 0xBF58476D1CE4E5B9ull;
+  }
+  std::uint64_t tail = 0;
+  std::memcpy(&tail, name.data() + i, name.size() - i);
+  h = (h ^ tail) * 0x94D049BB133111EBull;
+  return static_cast<std::size_t>(h ^ h >> 31);
+}
+
+const char* field_text(Field f) {
+  static constexpr const char* kText[] = {"?",        "name",       "asize",    "dsize", "dev",
+                                          "ino",      "hlnkc",      "nlink",    "read_error",
+                                          "excluded", "notreg",     "uid",      "gid",   "mode",
+                                          "mtime"};
+  return kText[static_cast<std::size_t>(f)];
+}
+
+// A JSON number as the scanner read it: an integer's magnitude and sign, or (for a fraction, an
+// exponent or an integer past 64 bits) its value.
+struct Number {
+  bool integer = true;
+  bool negative = false;
+  std::uint64_t magnitude = 0;
+  double value = 0;
+};
+
+enum class Kind : std::uint8_t { null, truth, falsity, number, string };
+
+}  // namespace
+
+// Builds the tree from the scanner's events; each returns false, with problem() set, to stop.
+class Loader {
+ public:
+  Loader(ExportTree& tree, std::time_t fallback_time) : tree_(tree), fallback_time_(fallback_time) {}
+
+  const std::string& problem() const { return problem_; }
+  void set_position(const std::uint64_t* position) { position_ = position; }
+
+  bool literal(Kind kind) { return scalar(kind, {}); }
+  bool number(const Number& n) { return scalar(Kind::number, n); }
+  bool String(std::string_view text) {
+    text_ = text;
+    return scalar(Kind::string, {});
+  }
+  bool Key(std::string_view key) {
+    if (contexts_.back() == Context::info) field_ = field_of(key);
+    else if (contexts_.back() == Context::meta) meta_timestamp_key_ = key == "timestamp";
+    return true;
+  }
+
+  bool StartObject() {
+    if (!deeper()) return false;
+    if (contexts_.empty()) return fail("the export is not an array");
+    switch (contexts_.back()) {
+      case Context::top:
+        if (top_index_ == 2) return open(Context::meta);
+        if (top_index_ > 3) return open(Context::ignored);
+        return fail(top_index_ < 2 ? "the format version is not a number" : "the directory tree is not an array");
+      case Context::directory:
+        info_ = Info{};
+        info_.is_directory = !frames_.back().info_seen;
+        return open(Context::info);
+      case Context::info:
+        if (field_ != Field::other) return wrong_type();
+        return open(Context::ignored);
+      case Context::meta:
+      case Context::ignored:
+        return open(Context::ignored);
+    }
+    return false;
+  }
+  bool EndObject() {
+    const Context closed = contexts_.back();
+    contexts_.pop_back();
+    if (closed == Context::info && !finish_info()) return false;
+    return value_done();
+  }
+
+  bool StartArray() {
+    if (!deeper()) return false;
+    if (contexts_.empty()) return open(Context::top);
+    switch (contexts_.back()) {
+      case Context::top:
+        if (top_index_ == 3) return begin_directory();
+        if (top_index_ > 3) return open(Context::ignored);
+        return fail(top_index_ < 2 ? "the format version is not a number" : "the export's metadata is not an object");
+      case Context::directory:
+        if (!frames_.back().info_seen) return fail("a directory's array does not begin with its info object");
+        return begin_directory();
+      case Context::info:
+        if (field_ != Field::other) return wrong_type();
+        return open(Context::ignored);
+      case Context::meta:
+      case Context::ignored:
+        return open(Context::ignored);
+    }
+    return false;
+  }
+  bool EndArray() {
+    const Context closed = contexts_.back();
+    contexts_.pop_back();
+    if (closed == Context::directory && !end_directory()) return false;
+    if (closed == Context::top && top_index_ < 4) return fail("the export ends before its directory tree");
+    return value_done();
+  }
+
+ private:
+  enum class Context : std::uint8_t { top, meta, directory, info, ignored };
+
+  struct Info {
+    bool is_directory = false;
+    bool has_name = false, has_ino = false, has_dev = false, has_mode = false, has_mtime = false;
+    bool hlnkc = false, notreg = false;
+    std::uint64_t dsize = 0, dev = 0, ino = 0, nlink = 0, mode = 0;
+    std::int64_t mtime = 0;
+  };
+
+  // A directory being read: its index, where its entries begin on the pending stack, and where its
+  // own entry waits in its parent's run.
+  struct Frame {
+    std::uint32_t directory = 0;
+    std::size_t pending_start = 0;
+    std::size_t own_entry = 0;
+    std::uint64_t device = 0;
+    bool info_seen = false;
+  };
+
+  static Number signed_number(std::int64_t i) {
+    Number n;
+    n.negative = i < 0;
+    n.magnitude = i < 0 ? 0 - static_cast<std::uint64_t>(i) : static_cast<std::uint64_t>(i);
+    n.value = static_cast<double>(i);
+    return n;
+  }
+  static Number unsigned_number(std::uint64_t u) {
+    Number n;
+    n.magnitude = u;
+    n.value = static_cast<double>(u);
+    return n;
+  }
+
+  bool fail(const std::string& what) {
+    if (problem_.empty()) {
+      problem_ = what;
+      if (position_) problem_ += " (at byte " + std::to_string(*position_) + ")";
+    }
+    return false;
+  }
+  bool wrong_type() { return fail(std::string("the field \"") + field_text(field_) + "\" has a value of the wrong type"); }
+
+  bool deeper() {
+    if (contexts_.size() >= kMaxDepth + 3) return fail("the export nests deeper than " + std::to_string(kMaxDepth) + " levels");
+    return true;
+  }
+  bool open(Context c) {
+    contexts_.push_back(c);
+    return true;
+  }
+  // A value has ended in the container now on top.
+  bool value_done() {
+    if (!contexts_.empty() && contexts_.back() == Context::top) ++top_index_;
+    return true;
+  }
+
+  bool scalar(Kind kind, const Number& n) {
+    if (contexts_.empty()) return fail("the export is not an array");
+    switch (contexts_.back()) {
+      case Context::top:
+        if (top_index_ == 0 && !top_version(kind, n, true)) return false;
+        if (top_index_ == 1 && !top_version(kind, n, false)) return false;
+        if (top_index_ == 2) return fail("the export's metadata is not an object");
+        if (top_index_ == 3) return fail("the directory tree is not an array");
+        return value_done();
+      case Context::meta:
+        if (meta_timestamp_key_ && kind == Kind::number) {
+          timestamp_ = clamp_time(n);
+          has_timestamp_ = true;
+        }
+        return true;
+      case Context::directory:
+        if (!frames_.back().info_seen) return fail("a directory's array does not begin with its info object");
+        return fail("a directory holds a value that is neither a file (an object) nor a directory (an array)");
+      case Context::info:
+        return info_field(kind, n);
+      case Context::ignored:
+        return true;
+    }
+    return false;
+  }
+
+  bool top_version(Kind kind, const Number& n, bool major) {
+    if (kind != Kind::number || !n.integer || n.negative)
+      return fail(major ? "it does not begin with a format version" : "the format's minor version is not a number");
+    if (major && n.magnitude != 1)
+      return fail("format major version " + std::to_string(n.magnitude) + " cannot be read (only version 1)");
+    return true;
+  }
+
+  static std::int64_t clamp_time(const Number& n) {
+    // Far beyond the years a DOS date holds, either way; dos_stamp clamps the rest.
+    constexpr std::int64_t kFar = std::int64_t{1} << 40;
+    if (!n.integer) return n.value < -1e12 ? -kFar : n.value > 1e12 ? kFar : static_cast<std::int64_t>(n.value);
+    if (n.magnitude > static_cast<std::uint64_t>(kFar)) return n.negative ? -kFar : kFar;
+    const auto m = static_cast<std::int64_t>(n.magnitude);
+    return n.negative ? -m : m;
+  }
+
+  bool unsigned_field(Kind kind, const Number& n, std::uint64_t& out, std::uint64_t limit) {
+    if (kind != Kind::number) return wrong_type();
+    if (n.integer && !n.negative && n.magnitude <= limit) {
+      out = n.magnitude;
+      return true;
+    }
+    const std::string f = std::string("the field \"") + field_text(field_) + "\" ";
+    if (n.negative && (n.integer ? n.magnitude != 0 : n.value < 0)) return fail(f + "is negative");
+    if (!n.integer && n.value < static_cast<double>(limit) && n.value == static_cast<double>(static_cast<std::uint64_t>(n.value)))
+      return fail(f + "is not written as a whole number");
+    if (limit == kMaxSize) return fail(f + "is past 2^63 bytes");
+    if (!n.integer) return fail(f + "is not a whole number");
+    return fail(f + "is out of range");
+  }
+
+  bool info_field(Kind kind, const Number& n) {
+    std::uint64_t ignored = 0;
+    switch (field_) {
+      case Field::name:
+        if (kind != Kind::string) return wrong_type();
+        name_.assign(text_);
+        info_.has_name = true;
+        return true;
+      case Field::asize:
+        return unsigned_field(kind, n, ignored, kMaxSize);
+      case Field::dsize:
+        return unsigned_field(kind, n, info_.dsize, kMaxSize);
+      case Field::dev:
+        info_.has_dev = true;
+        return unsigned_field(kind, n, info_.dev, std::numeric_limits<std::uint64_t>::max());
+      case Field::ino:
+        info_.has_ino = true;
+        return unsigned_field(kind, n, info_.ino, std::numeric_limits<std::uint64_t>::max());
+      case Field::nlink:
+        return unsigned_field(kind, n, info_.nlink, std::numeric_limits<std::uint64_t>::max());
+      case Field::mode:
+        info_.has_mode = true;
+        return unsigned_field(kind, n, info_.mode, std::numeric_limits<std::uint64_t>::max());
+      case Field::hlnkc:
+      case Field::notreg:
+      case Field::read_error:
+        if (kind != Kind::truth && kind != Kind::falsity) return wrong_type();
+        if (field_ == Field::hlnkc) info_.hlnkc = kind == Kind::truth;
+        if (field_ == Field::notreg) info_.notreg = kind == Kind::truth;
+        return true;
+      case Field::mtime:
+        if (kind != Kind::number) return wrong_type();
+        info_.mtime = clamp_time(n);
+        info_.has_mtime = true;
+        return true;
+      case Field::uid:
+      case Field::gid:
+        if (kind != Kind::number) return wrong_type();
+        return true;
+      case Field::excluded:  // a reason; the entry is shown as the writer listed it
+      case Field::other:
+        return true;
+    }
+    return true;
+  }
+
+  DosStamp stamp_of(const Info& info) {
+    const std::int64_t t = info.has_mtime ? info.mtime : has_timestamp_ ? timestamp_ : fallback_time_;
+    if (t != last_time_ || !has_last_stamp_) {
+      last_stamp_ = dos_stamp(static_cast<std::time_t>(t));
+      last_time_ = t;
+      has_last_stamp_ = true;
+    }
+    return last_stamp_;
+  }
+
+  bool check_name() {
+    if (!info_.has_name) return fail("an entry has no name");
+    if (name_.size() > kMaxNameBytes) shorten(name_);
+    if (name_.empty() || name_ == "." || name_ == "..") return fail("an entry is named \"" + name_ + "\"");
+    if (name_.find('\0') != std::string::npos) return fail("an entry's name holds a NUL character");
+    return true;
+  }
+
+  // A writer that stands U+FFFD for each byte that is not UTF-8 (gdu does) can make a 255-byte
+  // name three times as long. Such a name keeps its first 255 bytes, cut between characters.
+  static void shorten(std::string& name) {
+    std::size_t cut = kMaxNameBytes;
+    for (int back = 0; back < 3 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80; ++back) --cut;
+    name.resize(cut);
+  }
+
+  std::uint8_t attributes_of(const Info& info) const {
+    std::uint8_t a = info.is_directory ? _A_SUBDIR : _A_ARCH;
+    if (name_[0] == '.') a |= _A_HIDDEN;
+    if (info.has_mode && !(info.mode & 0200)) a |= _A_RDONLY;
+    if (!info.is_directory && info.notreg) a |= _A_SYSTEM;
+    return a;
+  }
+
+  bool charge(std::uint64_t clusters) {
+    used_ += clusters;
+    if (used_ > kMaxSize / kCluster) return fail("the export's sizes add up to more than 2^63 bytes");
+    return true;
+  }
+
+  bool finish_info() {
+    Frame& frame = frames_.back();
+    const bool root = frames_.size() == 1;
+    if (info_.is_directory) {
+      frame.info_seen = true;
+      if (info_.has_dev) frame.device = info_.dev;
+      const DosStamp stamp = stamp_of(info_);
+      Directory& d = tree_.directories_[frame.directory];
+      d.wr_date = stamp.date;
+      d.wr_time = stamp.time;
+      if (root) {
+        if (!info_.has_name) return fail("the top directory has no name");
+        return true;  // its name is the path that was scanned, not an entry
+      }
+      if (!check_name()) return false;
+      Node& n = pending_[frame.own_entry];
+      n.name = tree_.keep_name(name_);
+      n.name_length = static_cast<std::uint8_t>(name_.size());
+      n.attrib = attributes_of(info_);
+      n.wr_date = stamp.date;
+      n.wr_time = stamp.time;
+      n.device = frame.device;
+      return charge(1);  // a subdirectory takes one cluster
+    }
+    if (!check_name()) return false;
+    Node n;
+    n.name = tree_.keep_name(name_);
+    n.name_length = static_cast<std::uint8_t>(name_.size());
+    n.attrib = attributes_of(info_);
+    const DosStamp stamp = stamp_of(info_);
+    n.wr_date = stamp.date;
+    n.wr_time = stamp.time;
+    n.size = static_cast<std::int64_t>(info_.dsize);
+    n.device = info_.has_dev ? info_.dev : frame.device;
+    if (info_.has_ino) {
+      n.inode = info_.ino;
+      n.links = info_.nlink > 1 ? static_cast<std::uint32_t>(std::min<std::uint64_t>(info_.nlink, UINT32_MAX))
+                : info_.hlnkc  ? 2
+                               : 1;
+    }
+    if (pending_.size() >= std::numeric_limits<std::uint32_t>::max() - tree_.node_count_)
+      return fail("the export holds more than 4,294,967,295 entries");
+    pending_.push_back(n);
+    // Clusters as the program counts them: at least one, and a file with several links once.
+    if (n.links > 1 && !linked_.insert({n.device, n.inode}).second) return true;
+    const std::uint64_t size = info_.dsize;
+    return charge(std::max<std::uint64_t>(1, size / kCluster + (size % kCluster != 0)));
+  }
+
+  bool begin_directory() {
+    if (tree_.directories_.size() >= std::numeric_limits<std::uint32_t>::max())
+      return fail("the export holds too many directories");
+    Frame frame;
+    frame.directory = static_cast<std::uint32_t>(tree_.directories_.size());
+    Directory d;
+    if (!frames_.empty()) {
+      d.parent = frames_.back().directory;
+      frame.device = frames_.back().device;
+      Node placeholder;
+      placeholder.directory = frame.directory;
+      frame.own_entry = pending_.size();
+      pending_.push_back(placeholder);
+    }
+    tree_.directories_.push_back(d);
+    frame.pending_start = pending_.size();
+    frames_.push_back(frame);
+    return open(Context::directory);
+  }
+
+  bool end_directory() {
+    const Frame frame = frames_.back();
+    frames_.pop_back();
+    if (!frame.info_seen) return fail("a directory's array is empty");
+    const std::size_t start = frame.pending_start, count = pending_.size() - start;
+    if (!unique_names(start, count)) return false;
+    Directory& d = tree_.directories_[frame.directory];
+    d.first = static_cast<std::uint32_t>(tree_.node_count_);
+    d.count = static_cast<std::uint32_t>(count);
+    subdirs_.clear();
+    for (std::size_t i = start; i < pending_.size(); ++i) {
+      const Node& n = pending_[i];
+      if (n.attrib & _A_SUBDIR) subdirs_.push_back(static_cast<std::uint32_t>(tree_.node_count_));
+      tree_.append_node() = n;
+    }
+    std::sort(subdirs_.begin(), subdirs_.end(), [&](std::uint32_t a, std::uint32_t b) {
+      return tree_.node(a).name_view() < tree_.node(b).name_view();
+    });
+    d.subdirs_first = static_cast<std::uint32_t>(tree_.subdirs_.size());
+    d.subdirs_count = static_cast<std::uint32_t>(subdirs_.size());
+    tree_.subdirs_.insert(tree_.subdirs_.end(), subdirs_.begin(), subdirs_.end());
+    pending_.resize(start);
+    if (frames_.empty()) tree_.used_clusters_ = used_;
+    return true;
+  }
+
+  // One directory's names differ; a hash table over its run, reused from one directory to the next.
+  bool unique_names(std::size_t start, std::size_t count) {
+    if (count < 2) return true;
+    std::size_t size = 4;
+    while (size < 2 * count) size *= 2;
+    slots_.assign(size, 0);
+    for (std::size_t i = start; i < start + count; ++i) {
+      const std::string_view name = pending_[i].name_view();
+      std::size_t at = name_hash(name) & (size - 1);
+      while (slots_[at] != 0) {
+        if (pending_[slots_[at] - 1].name_view() == name)
+          return fail("two entries of one directory are both named \"" + std::string(name) + "\"");
+        at = (at + 1) & (size - 1);
+      }
+      slots_[at] = i + 1;
+    }
+    return true;
+  }
+
+  struct Identity {
+    std::uint64_t device, inode;
+    bool operator==(const Identity&) const = default;
+  };
+  struct IdentityHash {
+    std::size_t operator()(const Identity& i) const noexcept {
+      return std::hash<std::uint64_t>()(i.inode * 0x9E3779B97F4A7C15ull ^ i.device);
+    }
+  };
+
+  ExportTree& tree_;
+  const std::int64_t fallback_time_;
+  const std::uint64_t* position_ = nullptr;
+  std::string problem_;
+
+  std::vector<Context> contexts_;
+  std::vector<Frame> frames_;
+  std::vector<Node> pending_;
+  std::vector<std::uint32_t> subdirs_;
+  std::vector<std::size_t> slots_;
+  std::unordered_set<Identity, IdentityHash> linked_;
+  std::uint64_t used_ = 0;
+
+  std::size_t top_index_ = 0;  // which element of the outer array is being read
+  bool meta_timestamp_key_ = false;
+  bool has_timestamp_ = false;
+  std::int64_t timestamp_ = 0;
+  Field field_ = Field::other;
+  Info info_;
+  std::string name_;
+  std::string_view text_;
+
+  std::int64_t last_time_ = 0;
+  bool has_last_stamp_ = false;
+  DosStamp last_stamp_;
+};
+
+ExportTree::ExportTree() = default;
+ExportTree::~ExportTree() = default;
+
+Node& ExportTree::append_node() {
+  if ((node_count_ & kBlockMask) == 0) blocks_.emplace_back(new Node[kBlockMask + 1]);
+  return blocks_.back()[node_count_++ & kBlockMask];
+}
+
+const char* ExportTree::keep_name(std::string_view name) {
+  if (arena_left_ < name.size() + 1) {
+    arena_.emplace_back(new char[kArenaBlock]);
+    arena_next_ = arena_.back().get();
+    arena_left_ = kArenaBlock;
+  }
+  char* kept = arena_next_;
+  std::memcpy(kept, name.data(), name.size());
+  kept[name.size()] = '\0';
+  arena_next_ += name.size() + 1;
+  arena_left_ -= name.size() + 1;
+  return kept;
+}
+
+namespace {
+
+// The JSON scanner. The text is read into a window; before each token the window is topped up so
+// that at least kLookahead bytes lie ahead (or the rest of the input), so a token is always whole
+// in memory, and a NUL after the last byte stops every scan loop. A string longer than the
+// lookahead is refused: no name is that long.
+class JsonScanner {
+ public:
+  static constexpr std::size_t kLookahead = 256u << 10;
+  static constexpr std::size_t kWindow = 2u << 20;
+
+  JsonScanner(ExportInput& input, Loader& loader) : input_(input), loader_(loader), buffer_(new char[kWindow + 1 + 8]()) {
+    at_ = end_ = buffer_.get();
+    *end_ = '\0';
+    loader_.set_position(&position_);
+  }
+
+  // Scans the whole text; false with `error` set when it is not one well-formed JSON value.
+  bool run(std::string& error);
+
+ private:
+  enum Container : std::uint8_t { array, object };
+
+  void top_up() {
+    if (ended_ || static_cast<std::size_t>(end_ - at_) >= kLookahead) return;
+    const std::size_t left = static_cast<std::size_t>(end_ - at_);
+    consumed_ += static_cast<std::uint64_t>(at_ - buffer_.get());
+    std::memmove(buffer_.get(), at_, left);
+    at_ = buffer_.get();
+    end_ = at_ + left;
+    while (!ended_ && static_cast<std::size_t>(end_ - buffer_.get()) < kWindow) {
+      const std::size_t got = input_.read({end_, kWindow - static_cast<std::size_t>(end_ - buffer_.get())});
+      if (got == 0) ended_ = true;
+      end_ += got;
+    }
+    *end_ = '\0';
+  }
+  std::uint64_t offset(const char* p) const { return consumed_ + static_cast<std::uint64_t>(p - buffer_.get()); }
+  bool at_end(const char* p) const { return p >= end_; }
+
+  void skip_blanks() {
+    for (;;) {
+      while (*at_ == ' ' || *at_ == '\n' || *at_ == '\r' || *at_ == '\t') ++at_;
+      if (!at_end(at_) || ended_) return;
+      top_up();
+    }
+  }
+
+  bool fail(const char* p, const std::string& what) {
+    if (error_.empty()) {
+      if (at_end(p) && ended_) error_ = "the export ends early, at byte " + std::to_string(offset(p)) + " (the file is truncated)";
+      else error_ = "malformed JSON at byte " + std::to_string(offset(p)) + ": " + what;
+    }
+    return false;
+  }
+
+  bool scan_string(std::string_view& out);
+  bool scan_number(Number& out);
+  bool scan_literal();
+
+  ExportInput& input_;
+  Loader& loader_;
+  std::unique_ptr<char[]> buffer_;
+  char* at_;
+  char* end_;
+  std::uint64_t consumed_ = 0;  // bytes dropped from the window's front so far
+  std::uint64_t position_ = 0;  // where the current token begins, for the loader's messages
+  bool ended_ = false;
+  std::string scratch_;          // a string with escapes, decoded
+  std::vector<Container> open_;
+  std::string error_;
+};
+
+void append_utf8(std::string& out, std::uint32_t c) {
+  if (c < 0x80) {
+    out.push_back(static_cast<char>(c));
+  } else if (c < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | c >> 6));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else if (c < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | c >> 12));
+    out.push_back(static_cast<char>(0x80 | (c >> 6 & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | c >> 18));
+    out.push_back(static_cast<char>(0x80 | (c >> 12 & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c >> 6 & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  }
+}
+
+// Whether any of the eight bytes at p is a quote, a backslash or a NUL. The window has eight
+// bytes of slack past its end, so this may look beyond the last byte.
+bool special8(const char* p) {
+  std::uint64_t w;
+  std::memcpy(&w, p, 8);
+  const auto has_zero = [](std::uint64_t v) { return (v - 0x0101010101010101ull) & ~v & 0x8080808080808080ull; };
+  return (has_zero(w ^ 0x2222222222222222ull) | has_zero(w ^ 0x5C5C5C5C5C5C5C5Cull) | has_zero(w)) != 0;
+}
+
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Four hex digits at p, or -1.
+long hex4(const char* p) {
+  long v = 0;
+  for (int i = 0; i < 4; ++i) {
+    const int d = hex_digit(p[i]);
+    if (d < 0) return -1;
+    v = v << 4 | d;
+  }
+  return v;
+}
+
+// Called with at_ on the opening quote. Any byte but the quote and the backslash stands for
+// itself; the view points into the window (no escapes) or into scratch_.
+bool JsonScanner::scan_string(std::string_view& out) {
+  const char* p = at_ + 1;
+  const char* const begin = p;
+  for (;;) {
+    while (!special8(p)) p += 8;
+    while (*p != '"' && *p != '\\' && *p != '\0') ++p;
+    if (*p != '\0' || !at_end(p)) break;
+    return fail(p, ended_ ? "" : "a string is longer than " + std::to_string(kLookahead >> 10) + " KiB");
+  }
+  if (*p == '"') {
+    out = std::string_view(begin, static_cast<std::size_t>(p - begin));
+    at_ = const_cast<char*>(p + 1);
+    return true;
+  }
+  scratch_.assign(begin, p);
+  for (;;) {
+    const char c = *p;
+    if (c == '"') break;
+    if (c == '\0' && at_end(p))
+      return fail(p, ended_ ? "" : "a string is longer than " + std::to_string(kLookahead >> 10) + " KiB");
+    if (c != '\\') {
+      scratch_.push_back(c);
+      ++p;
+      continue;
+    }
+    const char e = p[1];
+    p += 2;
+    switch (e) {
+      case '"': scratch_.push_back('"'); break;
+      case '\\': scratch_.push_back('\\'); break;
+      case '/': scratch_.push_back('/'); break;
+      case 'b': scratch_.push_back('\b'); break;
+      case 'f': scratch_.push_back('\f'); break;
+      case 'n': scratch_.push_back('\n'); break;
+      case 'r': scratch_.push_back('\r'); break;
+      case 't': scratch_.push_back('\t'); break;
+      case 'u': {
+        long c1 = hex4(p);
+        if (c1 < 0) return fail(p, "a \\u escape without four hex digits");
+        p += 4;
+        if (c1 >= 0xD800 && c1 < 0xDC00) {
+          const long c2 = p[0] == '\\' && p[1] == 'u' ? hex4(p + 2) : -1;
+          if (c2 < 0xDC00 || c2 >= 0xE000) return fail(p, "a \\u escape is half of a surrogate pair");
+          c1 = 0x10000 + ((c1 - 0xD800) << 10) + (c2 - 0xDC00);
+          p += 6;
+        } else if (c1 >= 0xDC00 && c1 < 0xE000) {
+          return fail(p, "a \\u escape is half of a surrogate pair");
+        }
+        append_utf8(scratch_, static_cast<std::uint32_t>(c1));
+        break;
+      }
+      default:
+        return fail(p - 1, "an unknown escape in a string");
+    }
+  }
+  out = scratch_;
+  at_ = const_cast<char*>(p + 1);
+  return true;
+}
+
+// -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)?
+bool JsonScanner::scan_number(Number& out) {
+  const char* p = at_;
+  out = Number{};
+  if (*p == '-') {
+    out.negative = true;
+    ++p;
+  }
+  if (*p < '0' || *p > '9') return fail(p, "a number without digits");
+  bool overflow = false;
+  std::uint64_t v = 0;
+  if (*p == '0') {
+    ++p;
+  } else {
+    while (*p >= '0' && *p <= '9') {
+      const unsigned d = static_cast<unsigned>(*p - '0');
+      if (v > (std::numeric_limits<std::uint64_t>::max() - d) / 10) overflow = true;
+      v = v * 10 + d;
+      ++p;
+    }
+  }
+  bool fraction = false;
+  if (*p == '.') {
+    fraction = true;
+    ++p;
+    if (*p < '0' || *p > '9') return fail(p, "a number's fraction without digits");
+    while (*p >= '0' && *p <= '9') ++p;
+  }
+  if (*p == 'e' || *p == 'E') {
+    fraction = true;
+    ++p;
+    if (*p == '+' || *p == '-') ++p;
+    if (*p < '0' || *p > '9') return fail(p, "a number's exponent without digits");
+    while (*p >= '0' && *p <= '9') ++p;
+  }
+  if (at_end(p) && !ended_) return fail(p, "a number is too long");
+  if (fraction || overflow) {
+    out.integer = false;
+    out.value = std::strtod(std::string(static_cast<const char*>(at_), p).c_str(), nullptr);
+  } else {
+    out.magnitude = v;
+    out.value = out.negative ? -static_cast<double>(v) : static_cast<double>(v);
+  }
+  at_ = const_cast<char*>(p);
+  return true;
+}
+
+bool JsonScanner::scan_literal() {
+  static constexpr std::pair<std::string_view, Kind> kLiterals[] = {
+      {"true", Kind::truth}, {"false", Kind::falsity}, {"null", Kind::null}};
+  for (const auto& [text, kind] : kLiterals) {
+    if (static_cast<std::size_t>(end_ - at_) >= text.size() && std::memcmp(at_, text.data(), text.size()) == 0) {
+      at_ += text.size();
+      return loader_.literal(kind);
+    }
+  }
+  return fail(at_, "a value was expected");
+}
+
+bool JsonScanner::run(std::string& error) {
+  top_up();
+  bool ok = [&] {
+    for (;;) {
+      // A value.
+      skip_blanks();
+      top_up();
+      position_ = offset(at_);
+      switch (*at_) {
+        case '{':
+          ++at_;
+          if (!loader_.StartObject()) return false;
+          open_.push_back(object);
+          skip_blanks();
+          if (*at_ == '}') {
+            ++at_;
+            open_.pop_back();
+            if (!loader_.EndObject()) return false;
+            break;
+          }
+          goto key;
+        case '[':
+          ++at_;
+          if (!loader_.StartArray()) return false;
+          open_.push_back(array);
+          skip_blanks();
+          if (*at_ == ']') {
+            ++at_;
+            open_.pop_back();
+            if (!loader_.EndArray()) return false;
+            break;
+          }
+          continue;
+        case '"': {
+          std::string_view text;
+          if (!scan_string(text) || !loader_.String(text)) return false;
+          break;
+        }
+        case '-': case '0': case '1': case '2': case '3': case '4': case '5': case '6': case '7': case '8': case '9': {
+          Number n;
+          if (!scan_number(n) || !loader_.number(n)) return false;
+          break;
+        }
+        default:
+          if (!scan_literal()) return false;
+          break;
+      }
+      // After a value: a comma, or the end of its container (and of those it ends).
+      for (;;) {
+        if (open_.empty()) {
+          skip_blanks();
+          if (!at_end(at_)) return fail(at_, "more text after the export's end");
+          return true;
+        }
+        skip_blanks();
+        const char c = *at_;
+        if (c == ',') {
+          ++at_;
+          if (open_.back() == object) goto key;
+          break;
+        }
+        if (c == (open_.back() == array ? ']' : '}')) {
+          ++at_;
+          const Container closed = open_.back();
+          open_.pop_back();
+          position_ = offset(at_);
+          if (!(closed == array ? loader_.EndArray() : loader_.EndObject())) return false;
+          continue;
+        }
+        return fail(at_, open_.back() == array ? "a comma or ']' was expected" : "a comma or '}' was expected");
+      }
+      continue;
+    key:
+      skip_blanks();
+      top_up();
+      position_ = offset(at_);
+      if (*at_ != '"') return fail(at_, "a quoted key was expected");
+      {
+        std::string_view k;
+        if (!scan_string(k) || !loader_.Key(k)) return false;
+      }
+      skip_blanks();
+      if (*at_ != ':') return fail(at_, "a colon was expected");
+      ++at_;
+    }
+  }();
+  if (!input_.error().empty()) {  // a read error or damaged compressed data explains the rest
+    error = input_.error();
+    return false;
+  }
+  if (!ok) error = !error_.empty() ? error_ : loader_.problem();
+  return ok;
+}
+
+}  // namespace
+
+std::unique_ptr<ExportTree> ExportTree::load(ExportInput& input, std::time_t fallback_time, std::string& error) {
+  auto tree = std::make_unique<ExportTree>();
+  Loader loader(*tree, fallback_time);
+  JsonScanner scanner(input, loader);
+  try {
+    if (!scanner.run(error)) return nullptr;
+  } catch (const std::bad_alloc&) {
+    error = "out of memory reading the export";
+    return nullptr;
+  }
+  return tree;
+}
+
+std::unique_ptr<ExportTree> ExportTree::load_bytes(std::string_view bytes, std::time_t fallback_time,
+                                                   std::string& error) {
+  BytesInput input(bytes);
+  return load(input, fallback_time, error);
+}
+
+std::int64_t ExportTree::find_subdirectory(std::uint32_t dir, std::string_view name) const {
+  const Directory& d = directories_[dir];
+  const auto first = subdirs_.begin() + d.subdirs_first, last = first + d.subdirs_count;
+  const auto it = std::lower_bound(first, last, name, [&](std::uint32_t n, std::string_view v) { return node(n).name_view() < v; });
+  if (it == last || node(*it).name_view() != name) return -1;
+  return node(*it).directory;
+}
+
+std::int64_t ExportTree::find(const std::vector<std::string_view>& components) const {
+  std::int64_t dir = root();
+  for (std::string_view c : components) {
+    dir = find_subdirectory(static_cast<std::uint32_t>(dir), c);
+    if (dir < 0) return -1;
+  }
+  return dir;
+}
+
+Listing ExportTree::listing(std::uint32_t dir) const {
+  Listing out;
+  out.readable = true;
+  const Directory& d = directories_[dir];
+  const Directory& parent = directories_[d.parent];
+  out.entries.reserve(d.count + 2);
+  Entry dot;
+  dot.attrib = _A_SUBDIR;
+  dot.wr_date = d.wr_date;
+  dot.wr_time = d.wr_time;
+  out.add(".", dot);
+  dot.wr_date = parent.wr_date;
+  dot.wr_time = parent.wr_time;
+  out.add("..", dot);
+  for (std::uint32_t i = d.first; i < d.first + d.count; ++i) {
+    const Node& n = node(i);
+    Entry e;
+    e.attrib = n.attrib;
+    e.wr_time = n.wr_time;
+    e.wr_date = n.wr_date;
+    e.size = n.size;
+    e.device = n.device;
+    e.inode = n.inode;
+    e.links = n.links;
+    out.add(n.name_view(), e);
+  }
+  return out;
+}
+
+}  // namespace pc::dos::du_export

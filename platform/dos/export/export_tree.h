@@ -1,0 +1,110 @@
+// A disk-usage export (the JSON file that ncdu and gdu write with -o) held in memory as a compact
+// tree: one fixed-size record per entry, each directory's entries side by side, names in one arena.
+//
+// The export is read once, front to back, by a streaming parser: no document tree is built and
+// no recursion follows the file's nesting, so memory is the tree itself (about 50 bytes an entry
+// plus its name) and any depth up to kMaxDepth loads. Anything that is not a well-formed export of
+// format major version 1 is refused with a one-line reason.
+//
+// What an entry becomes:
+//   size       the disk usage the scanner measured ("dsize"; 0 when absent); directories 0
+//   date       "mtime"; without it the export's "timestamp"; without that, `fallback_time`
+//   attributes directory; hidden for a name starting with "."; read-only when "mode" lacks the
+//              owner's write bit; system for "notreg"; archive for every entry that is not a
+//              directory
+//   identity   "ino" with the device ("dev", inherited from the parent when absent); the links
+//              are "nlink", or 2 for "hlnkc" without it. An entry without "ino" has one link,
+//              so that it counts on its own.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dos/listing.h"
+
+namespace pc::dos::du_export {
+
+class ExportInput;
+
+// Deeper nesting is refused: the program walks the tree by paths, whose cost grows with depth.
+inline constexpr std::size_t kMaxDepth = 200000;
+// A longer name (only a writer that rewrites bytes can make one) is shortened to this many bytes.
+inline constexpr std::size_t kMaxNameBytes = 255;
+
+struct Node {
+  const char* name = nullptr;  // into the tree's arena, NUL-terminated there
+  std::int64_t size = 0;
+  std::uint64_t device = 0, inode = 0;
+  std::uint32_t links = 1;
+  std::uint32_t directory = 0;  // for a subdirectory: its index in ExportTree::directories()
+  std::uint16_t wr_time = 0, wr_date = 0;
+  std::uint8_t attrib = 0;
+  std::uint8_t name_length = 0;
+
+  std::string_view name_view() const { return {name, name_length}; }
+};
+
+struct Directory {
+  std::uint32_t first = 0, count = 0;     // its entries: nodes [first, first + count)
+  std::uint32_t subdirs_first = 0, subdirs_count = 0;  // its subdirectories, by name, in subdirs()
+  std::uint32_t parent = 0;               // the root is its own parent
+  std::uint16_t wr_time = 0, wr_date = 0;
+};
+
+class ExportTree {
+ public:
+  // Reads the whole export from `input`. On failure returns null and puts a one-line reason in
+  // `error`.
+  static std::unique_ptr<ExportTree> load(ExportInput& input, std::time_t fallback_time, std::string& error);
+  // The same from bytes in memory (tests, fuzzing).
+  static std::unique_ptr<ExportTree> load_bytes(std::string_view bytes, std::time_t fallback_time,
+                                                std::string& error);
+
+  ExportTree();
+  ~ExportTree();
+  ExportTree(const ExportTree&) = delete;
+  ExportTree& operator=(const ExportTree&) = delete;
+
+  std::size_t node_count() const { return node_count_; }
+  const Node& node(std::size_t i) const { return blocks_[i >> kBlockBits][i & kBlockMask]; }
+  const std::vector<Directory>& directories() const { return directories_; }
+  static constexpr std::uint32_t root() { return 0; }
+
+  // The subdirectory `name` of directory `dir`, or -1.
+  std::int64_t find_subdirectory(std::uint32_t dir, std::string_view name) const;
+  // The directory `components` lead to from the root, or -1.
+  std::int64_t find(const std::vector<std::string_view>& components) const;
+
+  // The listing the directory search delivers for `dir`: "." and ".." first, then the entries in
+  // the order the export lists them.
+  Listing listing(std::uint32_t dir) const;
+
+  // Bytes the drive occupies by the program's rules on 512-byte clusters: each file rounded up to
+  // whole clusters and at least one, a file with several links once, each subdirectory one
+  // cluster.
+  std::uint64_t used_clusters() const { return used_clusters_; }
+
+ private:
+  friend class Loader;
+  static constexpr unsigned kBlockBits = 16;
+  static constexpr std::size_t kBlockMask = (std::size_t{1} << kBlockBits) - 1;
+
+  Node& append_node();
+  const char* keep_name(std::string_view name);
+
+  std::vector<std::unique_ptr<Node[]>> blocks_;  // fixed blocks: growth never copies the nodes
+  std::size_t node_count_ = 0;
+  std::vector<std::unique_ptr<char[]>> arena_;
+  std::size_t arena_left_ = 0;
+  char* arena_next_ = nullptr;
+  std::vector<Directory> directories_;
+  std::vector<std::uint32_t> subdirs_;  // node indices, each directory's run sorted by name
+  std::uint64_t used_clusters_ = 0;
+};
+
+}  // namespace pc::dos::du_export
