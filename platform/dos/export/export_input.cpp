@@ -222,6 +222,17 @@ class DecompressingInput final : public ExportInput {
     return done;
   }
 
+  bool damaged_later() override {
+    constexpr std::size_t kBound = 256u << 20;
+    std::vector<char> scratch(kChunk);
+    for (std::size_t seen = 0; seen < kBound && error_.empty();) {
+      const std::size_t got = read(scratch);
+      if (got == 0) break;
+      seen += got;
+    }
+    return !error_.empty();
+  }
+
  private:
   struct Chunk {
     std::unique_ptr<char[]> data;

@@ -25,6 +25,9 @@ class ExportInput {
   // end of the input or after a failure, which error() then names.
   virtual std::size_t read(std::span<char> out) = 0;
   const std::string& error() const { return error_; }
+  // After the text was found malformed: whether the compressed data is damaged further on, which
+  // would explain it. Reads ahead a bounded amount; error() then names the damage.
+  virtual bool damaged_later() { return false; }
   // The file's last modification time (for standard input: when it was opened).
   std::time_t modified() const { return modified_; }
 

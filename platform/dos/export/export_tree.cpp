@@ -13,12 +13,14 @@
 #include <functional>
 #include <limits>
 #include <new>
+#include <optional>
 #include <string_view>
 #include <unordered_set>
 
 #include "dos/dos.h"
 #include "dos/dos_clock.h"
 #include "dos/export/export_input.h"
+#include "dos/name_mapping.h"
 
 namespace pc::dos::du_export {
 namespace {
@@ -302,11 +304,9 @@ class Loader {
     }
     const std::string f = std::string("the field \"") + field_text(field_) + "\" ";
     if (n.negative && (n.integer ? n.magnitude != 0 : n.value < 0)) return fail(f + "is negative");
-    if (!n.integer && n.value < static_cast<double>(limit) && n.value == static_cast<double>(static_cast<std::uint64_t>(n.value)))
-      return fail(f + "is not written as a whole number");
-    if (limit == kMaxSize) return fail(f + "is past 2^63 bytes");
-    if (!n.integer) return fail(f + "is not a whole number");
-    return fail(f + "is out of range");
+    const bool too_big = n.integer ? n.magnitude > limit : n.value >= static_cast<double>(limit);
+    if (too_big) return fail(f + (limit == kMaxSize ? "is past 2^63 bytes" : "is out of range"));
+    return fail(f + "is not a whole number");
   }
 
   bool info_field(Kind kind, const Number& n) {
@@ -467,7 +467,7 @@ class Loader {
   bool end_directory() {
     const Frame frame = frames_.back();
     frames_.pop_back();
-    if (!frame.info_seen) return fail("a directory's array is empty");
+    if (!frame.info_seen) return fail("a directory's array does not begin with its info object");
     const std::size_t start = frame.pending_start, count = pending_.size() - start;
     if (!unique_names(start, count)) return false;
     Directory& d = tree_.directories_[frame.directory];
@@ -697,6 +697,8 @@ bool JsonScanner::scan_string(std::string_view& out) {
     if (*p != '\0' || !at_end(p)) break;
     return fail(p, ended_ ? "" : "a string is longer than " + std::to_string(kLookahead >> 10) + " KiB");
   }
+  if (static_cast<std::size_t>(p - begin) > kLookahead)
+    return fail(begin, "a string is longer than " + std::to_string(kLookahead >> 10) + " KiB");
   if (*p == '"') {
     out = std::string_view(begin, static_cast<std::size_t>(p - begin));
     at_ = const_cast<char*>(p + 1);
@@ -893,7 +895,8 @@ bool JsonScanner::run(std::string& error) {
       ++at_;
     }
   }();
-  if (!input_.error().empty()) {  // a read error or damaged compressed data explains the rest
+  // A read error or damaged compressed data explains whatever the text seemed to be.
+  if (!input_.error().empty() || (!ok && input_.damaged_later())) {
     error = input_.error();
     return false;
   }
@@ -933,7 +936,12 @@ std::int64_t ExportTree::find_subdirectory(std::uint32_t dir, std::string_view n
 std::int64_t ExportTree::find(const std::vector<std::string_view>& components) const {
   std::int64_t dir = root();
   for (std::string_view c : components) {
-    dir = find_subdirectory(static_cast<std::uint32_t>(dir), c);
+    if (maps_to_itself(c)) {
+      dir = find_subdirectory(static_cast<std::uint32_t>(dir), c);
+    } else {
+      const std::optional<std::string> stored = stored_name(c);
+      dir = stored ? find_subdirectory(static_cast<std::uint32_t>(dir), *stored) : -1;
+    }
     if (dir < 0) return -1;
   }
   return dir;
@@ -963,7 +971,9 @@ Listing ExportTree::listing(std::uint32_t dir) const {
     e.device = n.device;
     e.inode = n.inode;
     e.links = n.links;
-    out.add(n.name_view(), e);
+    const std::string_view name = n.name_view();
+    if (maps_to_itself(name)) out.add(name, e);
+    else out.add(program_name(name), e);
   }
   return out;
 }

@@ -75,13 +75,14 @@ class ExportTree {
   const std::vector<Directory>& directories() const { return directories_; }
   static constexpr std::uint32_t root() { return 0; }
 
-  // The subdirectory `name` of directory `dir`, or -1.
+  // The subdirectory stored as `name` in directory `dir`, or -1.
   std::int64_t find_subdirectory(std::uint32_t dir, std::string_view name) const;
-  // The directory `components` lead to from the root, or -1.
+  // The directory that `components`, names as the program sees them (name_mapping.h), lead to
+  // from the root, or -1.
   std::int64_t find(const std::vector<std::string_view>& components) const;
 
   // The listing the directory search delivers for `dir`: "." and ".." first, then the entries in
-  // the order the export lists them.
+  // the order the export lists them, under the names the program sees.
   Listing listing(std::uint32_t dir) const;
 
   // Bytes the drive occupies by the program's rules on 512-byte clusters: each file rounded up to

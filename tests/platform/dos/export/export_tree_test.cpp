@@ -1,0 +1,334 @@
+// Reading disk-usage exports into the drive's tree: what each entry becomes, how the drive's size
+// is counted, names as bytes, and every kind of bad input refused with one line.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "dos/dos.h"
+#include "dos/drive_table.h"
+#include "dos/export/export_drive.h"
+#include "dos/export/export_tree.h"
+#include "support/files.h"
+#include "support/process.h"
+#include "support/temp_tree.h"
+
+namespace {
+
+using pc::dos::du_export::ExportTree;
+using testing_tree::utc;
+
+// A DOS date word by hand.
+std::uint16_t dos_date(int year, int month, int day) {
+  return static_cast<std::uint16_t>((year - 1980) << 9 | month << 5 | day);
+}
+
+std::map<std::string, pc::dos::Entry> entries_of(const pc::dos::Listing& l) {
+  std::map<std::string, pc::dos::Entry> out;
+  for (const auto& e : l.entries) out[std::string(l.name(e))] = e;
+  return out;
+}
+
+std::unique_ptr<ExportTree> load(const std::string& text, std::string& error, std::time_t fallback = 0) {
+  return ExportTree::load_bytes(text, fallback, error);
+}
+
+class ExportTreeTest : public testing::Test {
+ protected:
+  void SetUp() override { testing_tree::use_utc(); }
+};
+
+// One export holding every field that changes what an entry becomes.
+TEST_F(ExportTreeTest, EntriesFollowTheFieldsAndTheSizeCountsClustersByTheRules) {
+  const std::time_t scan = utc(2021, 3, 4);
+  const std::string text = "[1,2,{\"progname\":\"test\",\"timestamp\":" + std::to_string(scan) +
+                           "},\n"
+                           "[{\"name\":\"/srv/data\",\"dev\":7,\"mtime\":" + std::to_string(utc(2001, 2, 3)) + "},\n"
+                           " {\"name\":\"plain\",\"asize\":5000,\"dsize\":8192,\"mtime\":" + std::to_string(utc(1999, 12, 31, 23, 59, 58)) + "},\n"
+                           " {\"name\":\"undated\",\"dsize\":100},\n"                       // takes the scan's time; 100 -> 512
+                           " {\"name\":\".dot\",\"mode\":33060},\n"                          // 0444: read-only; no dsize: one cluster
+                           " {\"name\":\"fifo\",\"notreg\":true,\"excluded\":\"otherfs\",\"future\":{\"a\":[1,{}]}},\n"
+                           " {\"name\":\"link1\",\"dsize\":4096,\"ino\":9,\"hlnkc\":true},\n"
+                           " {\"name\":\"link2\",\"dsize\":4096,\"ino\":9,\"nlink\":2},\n"   // the same file: counts once
+                           " {\"name\":\"same-ino-alone\",\"dsize\":512,\"ino\":9},\n"       // not marked as a link: counts
+                           " {\"name\":\"no-ino\",\"dsize\":1024,\"hlnkc\":true},\n"          // no identity: counts on its own
+                           " [{\"name\":\"sub\",\"dev\":8,\"mode\":16749,\"read_error\":true},\n"  // 040555: read-only
+                           "  {\"name\":\"link3\",\"dsize\":4096,\"ino\":9,\"hlnkc\":true}],\n"   // another device: counts
+                           " [{\"name\":\"excl\",\"excluded\":\"pattern\"}],\n"
+                           " {\"name\":\"caf\\u00e9\\ud83d\\ude00\\\\x\\u0001\"},\n"
+                           " {\"name\":\"raw\xff\xfe\"}\n"
+                           "]]";
+  std::string error;
+  auto tree = load(text, error);
+  ASSERT_NE(tree, nullptr) << error;
+
+  // Clusters: plain 16, undated 1, .dot 1, fifo 1, link1 8 (link2 the same), same-ino-alone 1,
+  // no-ino 2, sub 1, link3 8, excl 1, the two named by escapes and raw bytes 1 each.
+  EXPECT_EQ(tree->used_clusters(), 16u + 1 + 1 + 1 + 8 + 1 + 2 + 1 + 8 + 1 + 1 + 1);
+
+  auto root = entries_of(tree->listing(ExportTree::root()));
+  ASSERT_EQ(root.size(), 2u + 12);  // "." and "..", then the twelve entries
+  EXPECT_EQ(root.at(".").attrib, _A_SUBDIR);
+  EXPECT_EQ(root.at(".").wr_date, dos_date(2001, 2, 3));
+  EXPECT_EQ(root.at("..").attrib, _A_SUBDIR);
+
+  const auto& plain = root.at("plain");
+  EXPECT_EQ(plain.size, 8192);  // dsize, not asize
+  EXPECT_EQ(plain.attrib, _A_ARCH);
+  EXPECT_EQ(plain.wr_date, dos_date(1999, 12, 31));
+  EXPECT_EQ(plain.wr_time, 23 << 11 | 59 << 5 | 29);
+  EXPECT_EQ(plain.links, 1u);
+  EXPECT_EQ(plain.device, 7u);  // the parent's
+
+  EXPECT_EQ(root.at("undated").wr_date, dos_date(2021, 3, 4));
+  EXPECT_EQ(root.at(".dot").attrib, _A_ARCH | _A_HIDDEN | _A_RDONLY);
+  EXPECT_EQ(root.at(".dot").size, 0);
+  EXPECT_EQ(root.at("fifo").attrib, _A_ARCH | _A_SYSTEM);
+
+  EXPECT_EQ(root.at("link1").links, 2u);
+  EXPECT_EQ(root.at("link1").inode, 9u);
+  EXPECT_EQ(root.at("link2").links, 2u);
+  EXPECT_EQ(root.at("same-ino-alone").links, 1u);
+  EXPECT_EQ(root.at("no-ino").links, 1u);
+
+  EXPECT_EQ(root.at("sub").attrib, _A_SUBDIR | _A_RDONLY);
+  EXPECT_EQ(root.at("sub").size, 0);
+  EXPECT_EQ(root.at("sub").wr_date, dos_date(2021, 3, 4));
+  EXPECT_EQ(root.at("excl").attrib, _A_SUBDIR);
+  // \u escapes are UTF-8 (a surrogate pair is one character); other bytes stand for themselves.
+  EXPECT_TRUE(root.count(std::string("caf\xC3\xA9\xF0\x9F\x98\x80") + "\xEF\x81\x9C" + "x\x01"));
+  EXPECT_TRUE(root.count("raw\xff\xfe"));
+
+  // A subdirectory keeps what it holds, read error or not; an excluded one is empty.
+  const std::int64_t sub = tree->find({"sub"});
+  ASSERT_GE(sub, 0);
+  auto in_sub = entries_of(tree->listing(static_cast<std::uint32_t>(sub)));
+  ASSERT_EQ(in_sub.size(), 3u);
+  EXPECT_EQ(in_sub.at("link3").device, 8u);
+  EXPECT_EQ(in_sub.at("..").wr_date, dos_date(2001, 2, 3));
+  const std::int64_t excl = tree->find({"excl"});
+  ASSERT_GE(excl, 0);
+  EXPECT_EQ(tree->listing(static_cast<std::uint32_t>(excl)).entries.size(), 2u);
+  EXPECT_LT(tree->find({"plain"}), 0);  // a file is no directory
+  EXPECT_LT(tree->find({"nothing"}), 0);
+}
+
+// Without the entry's mtime and the export's timestamp, the date is the file's own.
+TEST_F(ExportTreeTest, WithoutAnyTimeTheFileDatesItsEntries) {
+  std::string error;
+  auto tree = load("[1,0,{},[{\"name\":\"/\"},{\"name\":\"f\"}]]", error, utc(2015, 6, 7));
+  ASSERT_NE(tree, nullptr) << error;
+  EXPECT_EQ(entries_of(tree->listing(0)).at("f").wr_date, dos_date(2015, 6, 7));
+}
+
+// A name holding a backslash is listed with the stand-in the directory search uses for it, and
+// the directory is found by that name.
+TEST_F(ExportTreeTest, BackslashInANameIsPresentedAsOnHostFolders) {
+  std::string error;
+  auto tree = load("[1,1,{},[{\"name\":\"/\"},[{\"name\":\"a\\\\b\"},{\"name\":\"in\"}],[{\"name\":\"a\"},[{\"name\":\"b\"}]]]]",
+                   error);
+  ASSERT_NE(tree, nullptr) << error;
+  const std::string shown = std::string("a") + "\xEF\x81\x9C" + "b";
+  EXPECT_TRUE(entries_of(tree->listing(0)).count(shown));
+  const std::int64_t dir = tree->find({shown});
+  ASSERT_GE(dir, 0);
+  EXPECT_TRUE(entries_of(tree->listing(static_cast<std::uint32_t>(dir))).count("in"));
+  const std::int64_t nested = tree->find({"a", "b"});
+  ASSERT_GE(nested, 0);
+  EXPECT_NE(nested, dir);
+}
+
+// A writer that rewrites each stray byte as U+FFFD may make a name longer than 255 bytes.
+TEST_F(ExportTreeTest, OverlongNameKeepsItsFirst255BytesWholeCharacters) {
+  std::string name = std::string(254, 'x');
+  for (int i = 0; i < 3; ++i) name += "\\ufffd";
+  std::string error;
+  auto tree = load("[1,2,{},[{\"name\":\"/\"},{\"name\":\"" + name + "\"}]]", error);
+  ASSERT_NE(tree, nullptr) << error;
+  auto root = entries_of(tree->listing(0));
+  EXPECT_TRUE(root.count(std::string(254, 'x'))) << "a three-byte character does not fit after 254 bytes";
+}
+
+TEST_F(ExportTreeTest, HundredThousandLevelsLoad) {
+  constexpr int kLevels = 100000;
+  std::string text = "[1,2,{},[{\"name\":\"/\"}";
+  for (int i = 0; i < kLevels; ++i) text += ",[{\"name\":\"d\"}";
+  text += ",{\"name\":\"leaf\",\"dsize\":1024}";
+  text += std::string(kLevels, ']') + "]]";
+  std::string error;
+  auto tree = load(text, error);
+  ASSERT_NE(tree, nullptr) << error;
+  EXPECT_EQ(tree->used_clusters(), static_cast<std::uint64_t>(kLevels) + 2);
+  std::vector<std::string_view> path(kLevels, "d");
+  const std::int64_t deepest = tree->find(path);
+  ASSERT_GE(deepest, 0);
+  EXPECT_TRUE(entries_of(tree->listing(static_cast<std::uint32_t>(deepest))).count("leaf"));
+}
+
+struct BadCase {
+  const char* what;
+  std::string text;
+  const char* words;  // in the error line
+};
+
+std::string nested(std::size_t levels) {
+  std::string t = "[1,2,{},[{\"name\":\"/\"}";
+  for (std::size_t i = 0; i < levels; ++i) t += ",[{\"name\":\"d\"}";
+  return t + std::string(levels, ']') + "]]";
+}
+
+TEST_F(ExportTreeTest, BadInputIsRefusedWithOneLine) {
+  const std::string good = "[1,2,{},[{\"name\":\"/\"},{\"name\":\"f\",\"dsize\":10}]]";
+  const BadCase cases[] = {
+      {"empty", "", "ends early"},
+      {"truncated", good.substr(0, good.size() - 9), "ends early"},
+      {"truncated in a string", good.substr(0, 32), "ends early"},
+      {"major version 2", "[2,0,{},[{\"name\":\"/\"}]]", "major version 2"},
+      {"no version", "[\"1\",0,{},[{\"name\":\"/\"}]]", "format version"},
+      {"not an array", "{\"name\":\"/\"}", "not an array"},
+      {"no tree", "[1,2,{}]", "ends before its directory tree"},
+      {"missing comma", "[1,2,{} [{\"name\":\"/\"}]]", "malformed JSON at byte 8"},
+      {"bad literal", "[1,2,{},[{\"name\":\"/\"},{\"name\":\"f\",\"hlnkc\":tru}]]", "malformed JSON"},
+      {"text after the end", good + "x", "more text after"},
+      {"directory object not first", "[1,2,{},[[{\"name\":\"d\"}]]]", "does not begin with its info object"},
+      {"empty directory array", "[1,2,{},[{\"name\":\"/\"},[]]]", "does not begin with its info object"},
+      {"number in a directory", "[1,2,{},[{\"name\":\"/\"},5]]", "neither a file"},
+      {"size past 2^63", "[1,2,{},[{\"name\":\"/\"},{\"name\":\"f\",\"dsize\":9223372036854775808}]]", "past 2^63"},
+      {"size past 2^64", "[1,2,{},[{\"name\":\"/\"},{\"name\":\"f\",\"asize\":99999999999999999999}]]", "past 2^63"},
+      {"negative size", "[1,2,{},[{\"name\":\"/\"},{\"name\":\"f\",\"dsize\":-1}]]", "negative"},
+      {"fractional size", "[1,2,{},[{\"name\":\"/\"},{\"name\":\"f\",\"dsize\":1.5}]]", "whole number"},
+      {"sizes adding up past 2^63",
+       "[1,2,{},[{\"name\":\"/\"},{\"name\":\"a\",\"dsize\":9223372036854775807},{\"name\":\"b\",\"dsize\":512}]]",
+       "add up to more than 2^63"},
+      {"size as a string", "[1,2,{},[{\"name\":\"/\"},{\"name\":\"f\",\"dsize\":\"10\"}]]", "\"dsize\" has a value of the wrong type"},
+      {"duplicate names", "[1,2,{},[{\"name\":\"/\"},{\"name\":\"f\"},[{\"name\":\"f\"}]]]", "both named \"f\""},
+      {"no name", "[1,2,{},[{\"name\":\"/\"},{\"dsize\":1}]]", "has no name"},
+      {"dot name", "[1,2,{},[{\"name\":\"/\"},{\"name\":\"..\"}]]", "named \"..\""},
+      {"NUL in a name", "[1,2,{},[{\"name\":\"/\"},{\"name\":\"a\\u0000b\"}]]", "NUL"},
+      {"lone surrogate", "[1,2,{},[{\"name\":\"/\"},{\"name\":\"\\ud800\"}]]", "surrogate"},
+      {"bad escape", "[1,2,{},[{\"name\":\"/\"},{\"name\":\"\\q\"}]]", "unknown escape"},
+      {"absurd nesting", nested(pc::dos::du_export::kMaxDepth + 1), "deeper than"},
+      {"absurd nesting of ignored values", "[1,2,{\"x\":" + std::string(1000000, '[') + "", "deeper than"},
+      {"string longer than any name", "[1,2,{},[{\"name\":\"" + std::string(3000000, 'n') + "\"}]]", "longer than"},
+  };
+  for (const BadCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string error;
+    EXPECT_EQ(load(c.text, error), nullptr);
+    EXPECT_NE(error.find(c.words), std::string::npos) << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// An export of a root with two files (8 + 1 clusters), made large enough by padding between its
+// values that compression spans several chunks.
+std::string sample_export() {
+  std::string text = "[1,2,{\"timestamp\":1600000000},\n[{\"name\":\"/x\"},\n{\"name\":\"a\",\"dsize\":4096}";
+  text += std::string(3u << 20, ' ');
+  return text + ",\n{\"name\":\"b\"}]]\n";
+}
+
+void compress(const std::string& command, const std::filesystem::path& from, const std::filesystem::path& to) {
+  const qtest::RunResult r = qtest::run({"sh", "-c", command + " <'" + from.string() + "' >'" + to.string() + "'"},
+                                        qtest::child_environment());
+  ASSERT_EQ(r.status, 0) << r.err;
+}
+
+std::string cut(const std::string& bytes, std::size_t keep) { return bytes.substr(0, keep); }
+
+class ExportFile : public testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* tool : {"gzip", "zstd"})
+      if (!qtest::program_installed(tool)) GTEST_SKIP() << tool << " is not installed";
+    qtest::write_file(dir_ / "plain", sample_export());
+    compress("gzip -c", dir_ / "plain", dir_ / "gz");
+    compress("zstd -q -c", dir_ / "plain", dir_ / "zst");
+  }
+  qtest::ScratchDir dir_;
+};
+
+TEST_F(ExportFile, PlainGzipZstdAndStandardInputReadAlike) {
+  // gzip members one after the other are one text, as gzip -d reads them.
+  const std::string text = sample_export();
+  qtest::write_file(dir_ / "first", text.substr(0, 100));
+  qtest::write_file(dir_ / "second", text.substr(100));
+  compress("gzip -c", dir_ / "first", dir_ / "first.gz");
+  compress("gzip -c", dir_ / "second", dir_ / "second.gz");
+  qtest::write_file(dir_ / "members", qtest::read_file(dir_ / "first.gz") + qtest::read_file(dir_ / "second.gz"));
+
+  for (const char* name : {"plain", "gz", "zst", "members"}) {
+    SCOPED_TRACE(name);
+    std::string error;
+    auto drive = pc::dos::open_export((dir_ / name).string(), error);
+    ASSERT_TRUE(drive) << error;
+    EXPECT_EQ(drive->free_space().total_clusters, 8u + 1);
+
+    // The same from standard input.
+    const int saved = dup(0);
+    const int fd = open((dir_ / name).c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    dup2(fd, 0);
+    close(fd);
+    auto from_stdin = pc::dos::open_export("-", error);
+    dup2(saved, 0);
+    close(saved);
+    ASSERT_TRUE(from_stdin) << error;
+    EXPECT_EQ(from_stdin->free_space().total_clusters, 8u + 1);
+  }
+}
+
+TEST_F(ExportFile, DamagedOrTruncatedCompressedDataIsRefused) {
+  const std::string gz = qtest::read_file(dir_ / "gz"), zst = qtest::read_file(dir_ / "zst");
+  std::string flipped = gz;
+  flipped[flipped.size() / 2] ^= 0x55;
+  const struct {
+    const char* name;
+    std::string bytes;
+    const char* words;
+  } cases[] = {
+      {"gzip cut short", cut(gz, gz.size() - 20), "gzip data ends early"},
+      {"gzip damaged", flipped, "gzip data is damaged"},
+      {"zstd cut short", cut(zst, zst.size() - 20), "zstd data ends early"},
+      {"zstd header only", cut(zst, 6), "zstd data"},
+      {"neither JSON nor compressed", "hello", "not a disk-usage export"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    qtest::write_file(dir_ / "bad", c.bytes);
+    std::string error;
+    EXPECT_FALSE(pc::dos::open_export((dir_ / "bad").string(), error));
+    EXPECT_NE(error.find(c.words), std::string::npos) << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+  }
+}
+
+// Recognised by content whatever the name; the drive is as large as its tree, none of it free.
+TEST_F(ExportFile, DriveTableMountsAnExportByItsContent) {
+  std::filesystem::rename(dir_ / "zst", dir_ / "disk.img");
+  std::string error;
+  ASSERT_TRUE(pc::dos::mount_drive("D:" + (dir_ / "disk.img").string(), error)) << error;
+  dfree space{};
+  getdfree(0, &space);
+  EXPECT_EQ(getdisk(), 3);
+  EXPECT_EQ(space.df_bsec, 512u);
+  EXPECT_EQ(space.df_sclus, 1u);
+  EXPECT_EQ(space.df_total, 8u + 1);
+  EXPECT_EQ(space.df_avail, 0u);
+  pc::dos::unmount_drive();
+
+  qtest::write_file(dir_ / "notes.txt", "not a drive\n");
+  EXPECT_FALSE(pc::dos::mount_drive((dir_ / "notes.txt").string(), error));
+  EXPECT_NE(error.find("not a FAT disk image ("), std::string::npos) << error;
+  EXPECT_NE(error.find(") nor a disk-usage export"), std::string::npos) << error;
+}
+
+}  // namespace
