@@ -15,12 +15,12 @@
 #include "dos/export/export_tree.h"
 #include "support/files.h"
 #include "support/process.h"
-#include "support/temp_tree.h"
+#include "support/folder_tree.h"
 
 namespace {
 
 using pc::dos::du_export::ExportTree;
-using testing_tree::utc;
+using qtest::utc;
 
 // A DOS date word by hand.
 std::uint16_t dos_date(int year, int month, int day) {
@@ -39,7 +39,7 @@ std::unique_ptr<ExportTree> load(const std::string& text, std::string& error, st
 
 class ExportTreeTest : public testing::Test {
  protected:
-  void SetUp() override { testing_tree::use_utc(); }
+  void SetUp() override { qtest::use_utc(); }
 };
 
 // One export holding every field that changes what an entry becomes.
