@@ -10,6 +10,7 @@
 // byte for byte; `maps_to_itself` tells so without copying.
 #pragma once
 
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,7 +25,9 @@ inline constexpr std::string_view kEscape = "\xEF\x81\x9D";            // U+F05D
 // True when `name` is the same stored and as the program sees it: it holds neither a backslash
 // nor the lead byte of the two private-use characters.
 inline bool maps_to_itself(std::string_view name) {
-  return name.find_first_of(std::string_view("\\\xEF", 2)) == std::string_view::npos;
+  // Two memchr scans: find_first_of would look each byte up in the set with a call of its own.
+  return name.empty() ||
+         (!std::memchr(name.data(), '\\', name.size()) && !std::memchr(name.data(), '\xEF', name.size()));
 }
 
 // The name the program sees for a stored name.

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "dos/export/export_input.h"
@@ -27,20 +28,42 @@ class ExportDrive final : public Drive {
   }
 
   Listing list(std::string_view dir) override {
-    components_.clear();
-    while (!dir.empty()) {
-      const std::size_t cut = dir.find('\\');
-      components_.push_back(dir.substr(0, cut));
-      dir = cut == std::string_view::npos ? std::string_view() : dir.substr(cut + 1);
-    }
-    const std::int64_t found = tree_->find(components_);
+    const std::int64_t found = resolve(dir);
     if (found < 0) return {};
     return tree_->listing(static_cast<std::uint32_t>(found));
   }
 
  private:
+  // The directory at the DOS path `dir`, resolved from the longest leading part it shares with the
+  // path asked for last: the directory search asks for a directory, then for its subdirectories.
+  std::int64_t resolve(std::string_view dir) {
+    const std::string_view last(last_);
+    std::size_t keep = 0;  // components of the last path that `dir` begins with
+    while (keep < chain_.size()) {
+      const std::size_t end = chain_[keep].end;
+      if (end > dir.size() || (end < dir.size() && dir[end] != '\\') || dir.substr(0, end) != last.substr(0, end)) break;
+      ++keep;
+    }
+    chain_.resize(keep);
+    std::int64_t at = keep ? chain_.back().directory : ExportTree::root();
+    for (std::size_t from = keep ? chain_.back().end + 1 : 0; from < dir.size();) {
+      const std::size_t cut = std::min(dir.find('\\', from), dir.size());
+      at = tree_->find_shown(static_cast<std::uint32_t>(at), dir.substr(from, cut - from));
+      if (at < 0) break;
+      chain_.push_back({cut, static_cast<std::uint32_t>(at)});
+      from = cut + 1;
+    }
+    last_.assign(dir.substr(0, chain_.empty() ? 0 : chain_.back().end));
+    return at;
+  }
+
+  struct Step {
+    std::size_t end;           // where this component ends in last_
+    std::uint32_t directory;   // the directory it names
+  };
   std::unique_ptr<ExportTree> tree_;
-  std::vector<std::string_view> components_;
+  std::vector<Step> chain_;    // the last path resolved, component by component
+  std::string last_;
 };
 
 std::unique_ptr<Drive> make_drive(std::unique_ptr<ExportTree> tree) {

@@ -27,7 +27,7 @@ namespace {
 
 constexpr std::uint64_t kCluster = 512;
 constexpr std::uint64_t kMaxSize = std::numeric_limits<std::int64_t>::max();
-constexpr std::size_t kArenaBlock = 1 << 20;
+constexpr std::size_t kArenaBlock = 256u << 10;
 
 // Bytes in memory as an input.
 class BytesInput final : public ExportInput {
@@ -48,34 +48,41 @@ enum class Field : std::uint8_t {
   other, name, asize, dsize, dev, ino, hlnkc, nlink, read_error, excluded, notreg, uid, gid, mode, mtime,
 };
 
+// Whether `key` is the literal `text` (of the same length: the caller has checked the size), in
+// one fixed-size comparison the compiler can inline.
+template <std::size_t N>
+bool same(std::string_view key, const char (&text)[N]) {
+  return std::memcmp(key.data(), text, N - 1) == 0;
+}
+
 Field field_of(std::string_view key) {
   // By length first: an entry carries about eight fields, and this runs for each.
   switch (key.size()) {
     case 3:
-      if (key == "dev") return Field::dev;
-      if (key == "ino") return Field::ino;
-      if (key == "uid") return Field::uid;
-      if (key == "gid") return Field::gid;
+      if (same(key, "dev")) return Field::dev;
+      if (same(key, "ino")) return Field::ino;
+      if (same(key, "uid")) return Field::uid;
+      if (same(key, "gid")) return Field::gid;
       break;
     case 4:
-      if (key == "name") return Field::name;
-      if (key == "mode") return Field::mode;
+      if (same(key, "name")) return Field::name;
+      if (same(key, "mode")) return Field::mode;
       break;
     case 5:
-      if (key == "asize") return Field::asize;
-      if (key == "dsize") return Field::dsize;
-      if (key == "hlnkc") return Field::hlnkc;
-      if (key == "nlink") return Field::nlink;
-      if (key == "mtime") return Field::mtime;
+      if (same(key, "asize")) return Field::asize;
+      if (same(key, "dsize")) return Field::dsize;
+      if (same(key, "hlnkc")) return Field::hlnkc;
+      if (same(key, "nlink")) return Field::nlink;
+      if (same(key, "mtime")) return Field::mtime;
       break;
     case 6:
-      if (key == "notreg") return Field::notreg;
+      if (same(key, "notreg")) return Field::notreg;
       break;
     case 8:
-      if (key == "excluded") return Field::excluded;
+      if (same(key, "excluded")) return Field::excluded;
       break;
     case 10:
-      if (key == "read_error") return Field::read_error;
+      if (same(key, "read_error")) return Field::read_error;
       break;
     default:
       break;
@@ -413,6 +420,7 @@ class Loader {
       Node& n = pending_[frame.own_entry];
       n.name = tree_.keep_name(name_);
       n.name_length = static_cast<std::uint8_t>(name_.size());
+      n.shown_as_stored = maps_to_itself(name_);
       n.attrib = attributes_of(info_);
       n.wr_date = stamp.date;
       n.wr_time = stamp.time;
@@ -423,6 +431,7 @@ class Loader {
     Node n;
     n.name = tree_.keep_name(name_);
     n.name_length = static_cast<std::uint8_t>(name_.size());
+    n.shown_as_stored = maps_to_itself(name_);
     n.attrib = attributes_of(info_);
     const DosStamp stamp = stamp_of(info_);
     n.wr_date = stamp.date;
@@ -495,16 +504,17 @@ class Loader {
     if (count < 2) return true;
     std::size_t size = 4;
     while (size < 2 * count) size *= 2;
-    slots_.assign(size, 0);
+    slots_.assign(size, Slot{});
     for (std::size_t i = start; i < start + count; ++i) {
       const std::string_view name = pending_[i].name_view();
-      std::size_t at = name_hash(name) & (size - 1);
-      while (slots_[at] != 0) {
-        if (pending_[slots_[at] - 1].name_view() == name)
+      const std::size_t hash = name_hash(name);
+      std::size_t at = hash & (size - 1);
+      while (slots_[at].entry != 0) {
+        if (slots_[at].hash == hash && pending_[slots_[at].entry - 1].name_view() == name)
           return fail("two entries of one directory are both named \"" + std::string(name) + "\"");
         at = (at + 1) & (size - 1);
       }
-      slots_[at] = i + 1;
+      slots_[at] = {hash, i + 1};
     }
     return true;
   }
@@ -528,7 +538,11 @@ class Loader {
   std::vector<Frame> frames_;
   std::vector<Node> pending_;
   std::vector<std::uint32_t> subdirs_;
-  std::vector<std::size_t> slots_;
+  struct Slot {
+    std::size_t hash = 0;
+    std::size_t entry = 0;  // index on the pending stack plus one; 0 for a free slot
+  };
+  std::vector<Slot> slots_;
   std::unordered_set<Identity, IdentityHash> linked_;
   std::uint64_t used_ = 0;
 
@@ -579,9 +593,9 @@ class JsonScanner {
   static constexpr std::size_t kLookahead = 256u << 10;
   static constexpr std::size_t kWindow = 2u << 20;
 
-  JsonScanner(ExportInput& input, Loader& loader) : input_(input), loader_(loader), buffer_(new char[kWindow + 1 + 8]()) {
+  JsonScanner(ExportInput& input, Loader& loader) : input_(input), loader_(loader), buffer_(new char[kWindow + 1 + 8]) {
     at_ = end_ = buffer_.get();
-    *end_ = '\0';
+    std::memset(end_, 0, 1 + 8);
     loader_.set_position(&position_);
   }
 
@@ -603,7 +617,7 @@ class JsonScanner {
       if (got == 0) ended_ = true;
       end_ += got;
     }
-    *end_ = '\0';
+    std::memset(end_, 0, 1 + 8);  // the end mark, and defined bytes for special8 to look at
   }
   std::uint64_t offset(const char* p) const { return consumed_ + static_cast<std::uint64_t>(p - buffer_.get()); }
   bool at_end(const char* p) const { return p >= end_; }
@@ -936,15 +950,16 @@ std::int64_t ExportTree::find_subdirectory(std::uint32_t dir, std::string_view n
 std::int64_t ExportTree::find(const std::vector<std::string_view>& components) const {
   std::int64_t dir = root();
   for (std::string_view c : components) {
-    if (maps_to_itself(c)) {
-      dir = find_subdirectory(static_cast<std::uint32_t>(dir), c);
-    } else {
-      const std::optional<std::string> stored = stored_name(c);
-      dir = stored ? find_subdirectory(static_cast<std::uint32_t>(dir), *stored) : -1;
-    }
+    dir = find_shown(static_cast<std::uint32_t>(dir), c);
     if (dir < 0) return -1;
   }
   return dir;
+}
+
+std::int64_t ExportTree::find_shown(std::uint32_t dir, std::string_view component) const {
+  if (maps_to_itself(component)) return find_subdirectory(dir, component);
+  const std::optional<std::string> stored = stored_name(component);
+  return stored ? find_subdirectory(dir, *stored) : -1;
 }
 
 Listing ExportTree::listing(std::uint32_t dir) const {
@@ -971,9 +986,8 @@ Listing ExportTree::listing(std::uint32_t dir) const {
     e.device = n.device;
     e.inode = n.inode;
     e.links = n.links;
-    const std::string_view name = n.name_view();
-    if (maps_to_itself(name)) out.add(name, e);
-    else out.add(program_name(name), e);
+    if (n.shown_as_stored) out.add(n.name_view(), e);
+    else out.add(program_name(n.name_view()), e);
   }
   return out;
 }

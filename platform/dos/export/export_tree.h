@@ -45,6 +45,7 @@ struct Node {
   std::uint16_t wr_time = 0, wr_date = 0;
   std::uint8_t attrib = 0;
   std::uint8_t name_length = 0;
+  bool shown_as_stored = true;  // the program sees the name as it is (name_mapping.h)
 
   std::string_view name_view() const { return {name, name_length}; }
 };
@@ -80,6 +81,8 @@ class ExportTree {
   // The directory that `components`, names as the program sees them (name_mapping.h), lead to
   // from the root, or -1.
   std::int64_t find(const std::vector<std::string_view>& components) const;
+  // The subdirectory of `dir` that the program's name `component` stands for, or -1.
+  std::int64_t find_shown(std::uint32_t dir, std::string_view component) const;
 
   // The listing the directory search delivers for `dir`: "." and ".." first, then the entries in
   // the order the export lists them, under the names the program sees.
@@ -92,7 +95,7 @@ class ExportTree {
 
  private:
   friend class Loader;
-  static constexpr unsigned kBlockBits = 16;
+  static constexpr unsigned kBlockBits = 12;
   static constexpr std::size_t kBlockMask = (std::size_t{1} << kBlockBits) - 1;
 
   Node& append_node();
