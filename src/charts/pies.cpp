@@ -26,6 +26,13 @@ count_text grouped(std::uint64_t count) {
   return result;
 }
 
+// The directory's name in a heading: shortened as on its label, and further where the heading's
+// other words (`words`) leave less room on the screen, so that they all stay in sight. Headings
+// are centred on column vp.right / 2, which leaves room for 2 * (vp.right / 2) + 1 columns.
+std::string heading_name(const Tlist* dir, const std::string& words) {
+  return fitted_name(dir->Name, 2 * (vp.right / 2) + 1 - textwidth(words.c_str()));
+}
+
 // Byte totals are whole numbers held as doubles; converted toward zero.
 std::uint64_t bytes_of(double total) { return total > 0 ? static_cast<std::uint64_t>(total) : 0; }
 
@@ -85,7 +92,8 @@ void attrib_chart() {
 
   if (color) setcolor(GREEN);
   settextjustify(CENTER_TEXT, TOP_TEXT);
-  std::string label = std::string(dir->Name) + " is the current directory";
+  const std::string rest = " is the current directory";
+  std::string label = heading_name(dir, rest) + rest;
   outtextxy(cx, vp.top, label.c_str());
 
   settextjustify(CENTER_TEXT, BOTTOM_TEXT);
@@ -131,8 +139,9 @@ void old_files_chart() {
        cy - static_cast<int>(std::sin(radians) * radius * AspectRatio), x, y);
 
   const int i = static_cast<int>(100.0L * f);
-  const std::string label2 = std::to_string(i) + "% of the files in " + dir->Name +
-                             " have not changed since: " + save_date + " ";
+  const std::string lead = std::to_string(i) + "% of the files in ";
+  const std::string rest = std::string(" have not changed since: ") + save_date + " ";
+  const std::string label2 = lead + heading_name(dir, lead + rest) + rest;
   settextjustify(CENTER_TEXT, TOP_TEXT);
   if (color) setcolor(CYAN);
   outtextxy(cx, vp.top, label2.c_str());

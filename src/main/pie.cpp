@@ -1,5 +1,6 @@
 // The relative-size chart: slices of the current directory and its subdirectories, their labels
 // around an exploded pie, the page box of the tiny ones, and the saved middle for the tooltips.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +17,7 @@
 #include "treelist/ztflib.h"
 
 void* (*page_allocate)(std::size_t size) = std::malloc;
+std::vector<slice_numbers> pie_numbers;
 
 namespace {
 
@@ -74,20 +76,79 @@ void store_rect(Tlist* entry, int l, int r, int t, int b) {
   entry->bottom = b;
 }
 
+// Left edge of the page box's name column, in the current text style.
+int page_column() { return MaxX - textwidth("XXXXXXXXXX") - upoff_image_width; }
+
+// Offsets of the first byte of each character of `text` (UTF-8 continuation bytes are 10xxxxxx).
+std::vector<std::size_t> character_starts(const std::string& text) {
+  std::vector<std::size_t> starts;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) starts.push_back(i);
+  }
+  return starts;
+}
+
+int width_of(const std::string& text) { return textwidth(text.c_str()); }
+
 }  // namespace
 
 std::string shown_name(const char* name) {
   std::string whole(name ? name : "");
-  // Offsets of the first byte of each character (UTF-8 continuation bytes are 10xxxxxx).
-  int characters = 0;
-  std::size_t cut = whole.size();
-  for (std::size_t i = 0; i < whole.size(); ++i) {
-    if ((static_cast<unsigned char>(whole[i]) & 0xC0) == 0x80) continue;
-    if (characters == kShownNameLength - 1) cut = i;
-    ++characters;
+  const std::vector<std::size_t> starts = character_starts(whole);
+  if (starts.size() <= static_cast<std::size_t>(kShownNameLength)) return whole;
+  return whole.substr(0, starts[kShownNameLength - 1]) + "~";
+}
+
+std::string fitted_name(const char* name, int width) {
+  std::string shown = shown_name(name);
+  if (width_of(shown) <= width) return shown;
+  const std::string whole(name ? name : "");
+  const std::vector<std::size_t> starts = character_starts(whole);
+  for (std::size_t keep = std::min<std::size_t>(starts.size(), kShownNameLength - 1); keep > 0;
+       --keep) {
+    std::string cut = whole.substr(0, starts[keep]) + "~";
+    if (width_of(cut) <= width) return cut;
   }
-  if (characters <= kShownNameLength) return whole;
-  return whole.substr(0, cut) + "~";
+  return width_of("~") <= width ? "~" : "";
+}
+
+std::string corner_path(const Tlist* dir, const std::string& whole, const std::string& rest,
+                        int width) {
+  const auto fits = [&](const std::string& path) { return width_of(path + rest) <= width; };
+  if (fits(whole)) return whole;
+
+  // The names from the top level down to the directory's own, as the whole path has them.
+  std::vector<std::string> names;
+  for (const Tlist* curr = dir; curr && curr->Prev; curr = curr->Parent) {
+    names.emplace_back(curr->Name);
+  }
+  std::reverse(names.begin(), names.end());
+  const std::string drive = whole.substr(0, std::min<std::size_t>(3, whole.size()));
+  if (names.empty()) return whole;
+  const std::size_t n = names.size();
+
+  // The drive, the first directory when it is kept, "...\" where names are left out, and the last
+  // `last` names, the directory's own in the given form.
+  const auto compose = [&](const std::string& own, bool first, std::size_t last) {
+    std::string path = drive;
+    std::size_t from = n - last;
+    if (first && from > 0) path += names[0] + "\\";
+    if (from > (first ? 1u : 0u)) path += "...\\";
+    for (std::size_t i = from; i < n; ++i) path += (i + 1 == n ? own : names[i]) + "\\";
+    return path;
+  };
+  for (const std::string& own : {names.back(), shown_name(names.back().c_str())}) {
+    for (const bool first : {true, false}) {
+      for (std::size_t last = n; last >= 1; --last) {
+        const std::string path = compose(own, first, last);
+        if (fits(path)) return path;
+      }
+    }
+  }
+  // Even the drive and the shortened own name are too wide: the name is cut to what is left.
+  const std::string frame = compose("", false, 1);
+  return drive + (n > 1 ? "...\\" : "") +
+         fitted_name(names.back().c_str(), width - width_of(frame + rest)) + "\\";
 }
 
 slice_numbers next_slice(double v, double T, float& precis, int& stangle) {
@@ -123,52 +184,195 @@ slice_numbers next_slice(double v, double T, float& precis, int& stangle) {
   return s;
 }
 
-void place_label(Tlist* entry, const std::string& label, int midway, label_point rim,
-                 label_point anchor, const label_metrics& m, label_overlap& overlap) {
-  const int L = textwidth(label.c_str());
-  const int x = rim.x, y = rim.y;
-  int xend = anchor.x, yend = anchor.y;
-  const int th = m.th, W12 = m.W12, w12 = m.w12;
+namespace {
 
-  if (midway < 90 || midway >= 270) {
-    const bool upper = midway < 90;
-    settextjustify(RIGHT_TEXT, upper ? CENTER_TEXT : TOP_TEXT);
-    // Overlap step: a label that would touch the last moved one goes one text line past it;
-    // any other is pulled in towards the pie, and the last moved one stays the reference.
-    int& last_moved = upper ? overlap.prev_y : overlap.prev_y_se;
-    if (last_moved - th < yend && last_moved - th > th) {
-      last_moved -= th;
-      yend = last_moved;
-    } else {
-      xend -= W12;
+// Exact share of the circle, as next_slice forms it.
+float exact_degrees(double v, double T) {
+  return T == 0 ? 360.0f
+                : static_cast<float>(static_cast<long double>(v) / static_cast<long double>(T) *
+                                     360.0L);
+}
+
+// Whole degrees as the slices round: a fraction above one half rounds up, any other down.
+int whole_degrees(double degrees) {
+  double whole = 0;
+  const double fraction = std::modf(degrees, &whole);
+  return static_cast<int>(fraction > 0.5 ? std::ceil(degrees) : std::floor(degrees));
+}
+
+}  // namespace
+
+std::vector<slice_numbers> chart_numbers(const std::vector<double>& values, double T) {
+  std::vector<slice_numbers> slices;
+  slices.reserve(values.size());
+  float precis = 0.0f;
+  int stangle = 0;
+  for (double v : values) slices.push_back(next_slice(v, T, precis, stangle));
+  fit_to_circle(slices, values, T);
+  return slices;
+}
+
+void fit_to_circle(std::vector<slice_numbers>& slices, const std::vector<double>& values,
+                   double T) {
+  const std::size_t n = slices.size();
+  // The first slice that would end past 360; every later one does too, since starts never go
+  // back. When the one before it ended exactly at 360 it joins in, so that no slice starts at 360.
+  std::size_t k = 0;
+  while (k < n && slices[k].fill_stangle + slices[k].pie <= 360) ++k;
+  if (k == n) return;
+  if (slices[k].fill_stangle >= 360) --k;
+
+  const int begin = slices[k].fill_stangle;
+  const int room = 360 - begin;
+  double shares = 0;
+  for (std::size_t j = k; j < n; ++j) shares += exact_degrees(values[j], T);
+  double share_so_far = 0;
+  int start = begin;
+  for (std::size_t j = k; j < n; ++j) {
+    share_so_far += exact_degrees(values[j], T);
+    const int later = static_cast<int>(n - 1 - j);
+    int end = 360;
+    if (later > 0) {
+      const int proportional =
+          begin + (shares > 0 ? whole_degrees(share_so_far / shares * room)
+                              : static_cast<int>((j - k + 1) * room / (n - k)));
+      // At least a degree of its own, but a degree left for every later slice.
+      end = std::min(std::max(proportional, start + 1), 360 - later);
     }
-    if (xend - W12 < x) {  // near: the anchor is too close to the rim
-      line(x, y, x, yend);
-      if (upper) {
-        line(x, yend, x + w12 - L, yend);
-        outtextxy(x + W12, yend, label.c_str());
-        store_rect(entry, x + W12 - L, x + W12, yend - th / 2, yend + th / 2);
-      } else {
-        outtextxy(x, yend, label.c_str());
-        store_rect(entry, x - W12 - L, x, yend - th / 2, yend + th / 2);
-      }
+    slice_numbers& s = slices[j];
+    s.fill_stangle = s.stangle = start;
+    if (end > start) {
+      s.pie = end - start;
+      s.xyz = end;
+      s.midway = start + s.pie / 2;
+      start = end;
     } else {
-      line(xend - W12, yend, x, y);
-      line(xend - W12, yend, xend - L, yend);
-      outtextxy(xend, yend, label.c_str());
-      store_rect(entry, xend - L, xend, yend - th / 2, yend + th / 2);
-    }
-  } else {
-    const bool upper = midway < 180;
-    settextjustify(LEFT_TEXT, upper ? CENTER_TEXT : TOP_TEXT);
-    line(x, y, xend + L, yend);
-    outtextxy(xend, yend, label.c_str());
-    if (upper) {
-      store_rect(entry, xend, xend + L, yend - th / 2, yend + th / 2);
-    } else {
-      store_rect(entry, xend, xend + L, yend, yend + th);
+      s.pie = 1;
+      s.xyz = start + 1;
+      s.midway = start;
     }
   }
+}
+
+bool boxes_overlap(const pixel_box& a, const pixel_box& b) {
+  return a.l < b.r && b.l < a.r && a.t < b.b && b.t < a.b;
+}
+
+namespace {
+
+// Where and how one label is drawn when anchored on a given row.
+struct label_geometry {
+  int tx, ty, horiz, vert;  // the text's point and justification
+  pixel_box text;           // the pixels of the text
+  pixel_box stored;         // the rectangle stored for the mouse
+  bool near;                // right-hand quarters: the anchor is too close to the rim
+};
+
+label_geometry geometry_at(int midway, label_point rim, int xend, int yend, int L,
+                           const label_metrics& m) {
+  const int x = rim.x, th = m.th, W12 = m.W12;
+  label_geometry g{};
+  g.ty = yend;
+  if (midway < 90 || midway >= 270) {
+    const bool upper = midway < 90;
+    g.horiz = RIGHT_TEXT;
+    g.vert = upper ? CENTER_TEXT : TOP_TEXT;
+    g.near = xend - W12 < x;
+    int right;
+    if (g.near) {
+      right = upper ? x + W12 : x;
+      g.stored = {upper ? x + W12 - L : x - W12 - L, yend - th / 2, right, yend + th / 2};
+    } else {
+      right = xend;
+      g.stored = {xend - L, yend - th / 2, xend, yend + th / 2};
+    }
+    g.tx = right;
+    const int top = upper ? yend - th / 2 : yend;
+    g.text = {right - L + 1, top, right + 1, top + th};
+  } else {
+    const bool upper = midway < 180;
+    g.horiz = LEFT_TEXT;
+    g.vert = upper ? CENTER_TEXT : TOP_TEXT;
+    g.tx = xend;
+    const int top = upper ? yend - th / 2 : yend;
+    g.text = {xend, top, xend + L, top + th};
+    g.stored = upper ? pixel_box{xend, yend - th / 2, xend + L, yend + th / 2}
+                     : pixel_box{xend, yend, xend + L, yend + th};
+  }
+  return g;
+}
+
+// Whether any pixel of `box` lies inside the ellipse round (cx, cy) with radii rx and ry.
+bool box_in_ellipse(const pixel_box& box, int cx, int cy, int rx, int ry) {
+  if (rx <= 0 || ry <= 0) return false;
+  // The box's point nearest the centre, in units of the radii.
+  const double dx = std::clamp(cx, box.l, box.r - 1) - cx;
+  const double dy = std::clamp(cy, box.t, box.b - 1) - cy;
+  return (dx / rx) * (dx / rx) + (dy / ry) * (dy / ry) < 1.0;
+}
+
+pixel_box bounds(const pixel_box& a, const pixel_box& b) {
+  return {std::min(a.l, b.l), std::min(a.t, b.t), std::max(a.r, b.r), std::max(a.b, b.b)};
+}
+
+}  // namespace
+
+bool place_label(Tlist* entry, const std::string& label, int midway, label_point rim,
+                 label_point anchor, const label_metrics& m, label_layout& layout) {
+  const int L = textwidth(label.c_str());
+  const int x = rim.x, y = rim.y;
+  const bool right_side = midway < 90 || midway >= 270;
+  const bool upper = midway < 180;
+  // Right-hand labels are pulled in towards the pie by W12; labels run upwards on the right-hand
+  // side and downwards on the left as the slices are drawn.
+  const int xend = right_side ? anchor.x - m.W12 : anchor.x;
+  const int step = right_side ? -m.th : m.th;
+  int yend = anchor.y;
+
+  label_geometry g{};
+  for (;;) {
+    g = geometry_at(midway, rim, xend, yend, L, m);
+    const pixel_box whole = bounds(g.text, g.stored);
+    const bool on_screen = whole.l >= 0 && whole.t >= 0 && whole.r <= layout.max_x + 1 &&
+                           whole.b <= layout.max_y + 1;
+    const bool in_half = upper ? yend <= layout.ycenter : yend >= layout.ycenter;
+    const bool in_pie = yend != anchor.y && box_in_ellipse(whole, layout.xcenter, layout.ycenter,
+                                                           layout.pie_rx, layout.pie_ry);
+    if (!on_screen || !in_half || in_pie) return false;
+
+    const label_layout::placed* met = nullptr;
+    for (const label_layout::placed& other : layout.labels) {
+      if (boxes_overlap(g.text, other.text) || boxes_overlap(g.stored, other.stored)) {
+        met = &other;
+        break;
+      }
+    }
+    bool blocked = false;
+    for (const pixel_box& obstacle : layout.obstacles) blocked |= boxes_overlap(whole, obstacle);
+    if (!met && !blocked) break;
+    // One text line past the label met, or, where that would not move it on, one line on from
+    // where it stands.
+    const int past = met ? met->yend + step : yend + step;
+    const bool onwards = right_side ? past < yend : past > yend;
+    yend = onwards ? past : yend + step;
+  }
+
+  settextjustify(g.horiz, g.vert);
+  if (right_side) {
+    if (g.near) {
+      line(x, y, x, yend);
+      if (upper) line(x, yend, x + m.w12 - L, yend);
+    } else {
+      line(xend - m.W12, yend, x, y);
+      line(xend - m.W12, yend, xend - L, yend);
+    }
+  } else {
+    line(x, y, xend + L, yend);
+  }
+  outtextxy(g.tx, g.ty, label.c_str());
+  store_rect(entry, g.stored.l, g.stored.r, g.stored.t, g.stored.b);
+  layout.labels.push_back({g.text, g.stored, yend});
+  return true;
 }
 
 void make_pie() {
@@ -178,8 +382,6 @@ void make_pie() {
   Page = next_Page = new_page(nullptr);
 
   int page_pos = 0;
-  int stangle = 0;
-  float precis = 0.0f;
   Tlist* const P = pie_start_point;
 
   // Selection: P and its direct subdirectories, sorted by slice value. P's file_size and
@@ -204,7 +406,6 @@ void make_pie() {
   // Screen set-up.
   const int xcenter = (vp.right - vp.left) / 2;
   const int ycenter = (vp.bottom - vp.top) / 2;
-  label_overlap overlap{ycenter, vp.bottom};
   iradius = static_cast<int>(radius / 6.0);
   settextstyle(SMALL_FONT, HORIZ_DIR, 4);
   clearviewport();
@@ -216,10 +417,31 @@ void make_pie() {
   const double T = P->file_size;
   int fillstyle = 6;
 
+  // The current-directory line, worked out first: labels keep clear of it, as of the page box
+  // and the button panel beside the pie.
+  const std::string rest = " is the current directory";
+  const char* built = ztBuildPath(P, getdisk());
+  const std::string path = corner_path(P, built ? built : "", rest, vp.right - vp.left + 1);
+  const std::string line_text = path + rest;
+  const int pie_reach = static_cast<int>(iradius + radius);
+  label_layout layout{xcenter, ycenter, pie_reach, static_cast<int>(pie_reach * AspectRatio) + 1,
+                      MaxX, MaxY, {}, {}};
+  layout.obstacles = {
+      {vp.left, vp.top, vp.left + textwidth(line_text.c_str()), vp.top + th},
+      {page_column() - 2, MaxY / 2 - 2, MaxX + 1, MaxY - 61 + 1},
+      {MaxX - 101, MaxY - 61, MaxX + 1, MaxY + 1},
+  };
+
+  std::vector<double> values;
+  values.reserve(pie_index);
+  for (int i = 0; pie_array[i]; ++i) {
+    values.push_back(pie_array[i] == P ? P->node_size : pie_array[i]->file_size);
+  }
+  pie_numbers = chart_numbers(values, T);
+
   for (pie_index = 0; pie_array[pie_index]; ++pie_index) {
     Tlist* const entry = pie_array[pie_index];
-    const double v = entry == P ? P->node_size : entry->file_size;
-    const slice_numbers s = next_slice(v, T, precis, stangle);
+    const slice_numbers& s = pie_numbers[pie_index];
 
     radians = static_cast<double>(s.midway * static_cast<long double>(chart_pi) / 180.0L);
     int x = xcenter + static_cast<int>(std::cos(radians) * iradius);
@@ -248,13 +470,17 @@ void make_pie() {
     setcolor(entry == P && color ? GREEN : WHITE);
     arccoordstype arcc{};
     getarccoords(&arcc);
-    const int xend = arcc.xend;
-    const int yend = arcc.yend;
-    if (s.midway < 3) {
+    bool listed = s.midway < 3;
+    if (listed) {
       // Listed in the page box instead; only a leader towards the box is drawn.
       settextjustify(RIGHT_TEXT, CENTER_TEXT);
-      if (overlap.prev_y + th > yend) overlap.prev_y += th;
       line(MaxX - W12, MaxY / 2, x, y);
+    } else {
+      // A label with no room left is listed in the page box as well.
+      listed = !place_label(entry, label, s.midway, {x, y}, {arcc.xend, arcc.yend}, metrics,
+                            layout);
+    }
+    if (listed) {
       store_rect(entry, 9999, 9999, 9999, 9999);
       if (page_pos > kPageSlots - 1) {
         page* fresh = new_page(next_Page);
@@ -263,16 +489,11 @@ void make_pie() {
         page_pos = 0;
       }
       next_Page->pie_array[page_pos++] = entry;
-    } else {
-      place_label(entry, label, s.midway, {x, y}, {xend, yend}, metrics, overlap);
     }
   }
 
   // The current-directory line: the path in green, the rest in white.
   settextjustify(LEFT_TEXT, TOP_TEXT);
-  const char* built = ztBuildPath(P, getdisk());
-  const std::string path = built ? built : "";
-  const std::string line_text = path + " is the current directory";
   if (color) setcolor(WHITE);
   outtextxy(vp.left, vp.top, line_text.c_str());
   if (color) setcolor(GREEN);
@@ -292,7 +513,7 @@ void make_pie() {
 void show_page(page* mypage) {
   const int hite = textheight("Xy");
   const int W10 = textwidth("XXXXXXXXXX");
-  const int p = MaxX - W10 - upoff_image_width;
+  const int p = page_column();
 
   box_line_count = 0;
   arrow_up = {MaxX - upoff_image_width, MaxX, MaxY / 2 - 2, MaxY / 2 - 2 + upoff_image_height};
@@ -316,7 +537,8 @@ void show_page(page* mypage) {
   for (int i = 0; i < kPageSlots && mypage->pie_array[i]; ++i) {
     Tlist* const entry = mypage->pie_array[i];
     setcolor(entry == pie_start_point ? GREEN : BLACK);
-    outtextxy(p, top, shown_name(entry->Name).c_str());
+    // Cut to the column, so that a wide name never reaches the arrows.
+    outtextxy(p, top, fitted_name(entry->Name, W10).c_str());
     Page_line.box_line[i] = {p, p + W10, top, top + hite};
     top += hite;
     ++box_line_count;

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "dos/dos.h"
 #include "graphics/graphics.h"
@@ -80,26 +81,78 @@ struct slice_numbers {
   int perc;           // percentage written in the label
 };
 slice_numbers next_slice(double v, double T, float& precis, int& stangle);
+// The numbers each slice of the chart on screen was drawn with, in the order of pie_array.
+extern std::vector<slice_numbers> pie_numbers;
+
+// The numbers of every slice of one chart, in drawing order, from the slice values and the chart
+// total: next_slice for each, and where the running end would pass 360 degrees the slices from
+// there on share the degrees left (fit_to_circle). Percentages are never changed.
+std::vector<slice_numbers> chart_numbers(const std::vector<double>& values, double T);
+
+// Where the slices as next_slice gives them would end past 360 degrees, the slices from the first
+// one that does so share the degrees left between its start and 360, in proportion to their exact
+// shares: each gets at least one degree of its own while degrees are left for every later one,
+// and the last one ends at 360. A slice that can have no degree of its own keeps one degree drawn
+// under the start of the next slice, as the tiny slices at 0 are. Slices before that point, and
+// every chart that stays within the circle, keep their numbers.
+void fit_to_circle(std::vector<slice_numbers>& slices, const std::vector<double>& values, double T);
+
+// A rectangle of pixels: columns l to r - 1 and rows t to b - 1. Stored label rectangles, whose
+// right and bottom edges the mouse test includes, are compared in this form too, so that two
+// rectangles which only share an edge (labels one text line apart, like the page lines) touch
+// without overlapping.
+struct pixel_box {
+  int l, t, r, b;
+};
+bool boxes_overlap(const pixel_box& a, const pixel_box& b);
 
 // Placing one label around the pie (middle angle 3 or more): text, leader lines and the
 // rectangle stored in `entry`. `rim` is the middle of the slice's rim, `anchor` the label's point
 // on the label ellipse; the metrics are those of the chart font: th = textheight("Xy"), W12 and
-// w12 the widths of 12 capital and 12 small x. `overlap` holds the rows of the last moved label in
-// the upper right (prev_y) and lower right (prev_y_se) quarters through one chart.
+// w12 the widths of 12 capital and 12 small x.
+//
+// A label whose text or stored rectangle would overlap one placed before (in `layout`), or that
+// would overlap the page box, the button panel or the current-directory line, moves one text line
+// at a time past what it meets, upwards on the right-hand side and downwards on the left, with
+// its leader lines following. Labels of the upper quarters stay at or above the pie's centre row,
+// those of the lower quarters at or below it, all stay on the screen, and a label that moved never
+// reaches into the pie (the ellipse round the exploded slices), where the later slices would be
+// drawn over it. A label that runs out of room is not drawn, nothing is stored, and the result is
+// false (the slice is then listed in the page box). A label that touches nothing is placed exactly
+// where it would always go.
 struct label_point {
   int x, y;
 };
 struct label_metrics {
   int th, W12, w12;
 };
-struct label_overlap {
-  int prev_y, prev_y_se;
+struct label_layout {
+  int xcenter, ycenter;              // the pie's centre
+  int pie_rx, pie_ry;                // radii of the ellipse that holds every exploded slice
+  int max_x, max_y;                  // the screen's last column and row
+  std::vector<pixel_box> obstacles;  // what no label may cover
+  struct placed {
+    pixel_box text, stored;
+    int yend;  // the row the label is anchored on
+  };
+  std::vector<placed> labels;  // labels of this chart so far
 };
-void place_label(Tlist* entry, const std::string& label, int midway, label_point rim,
-                 label_point anchor, const label_metrics& m, label_overlap& overlap);
+bool place_label(Tlist* entry, const std::string& label, int midway, label_point rim,
+                 label_point anchor, const label_metrics& m, label_layout& layout);
 
 // A directory name as labels and page-box lines show it: names of up to `kShownNameLength`
 // characters whole; a longer one as its first kShownNameLength - 1 characters and "~", so that it
 // keeps its width and stays recognisable. Characters are counted as UTF-8 sequences.
 inline constexpr int kShownNameLength = 12;
 std::string shown_name(const char* name);
+// shown_name, cut further where that is wider than `width` pixels in the current text style: as
+// many first characters as fit with "~" after them.
+std::string fitted_name(const char* name, int width);
+
+// The path the current-directory line shows for `dir`, whose whole path is `whole` (from
+// ztBuildPath): the whole path when `whole` followed by `rest` is at most `width` pixels wide in
+// the current text style; otherwise the drive, the first directory and as many of the last ones
+// as fit, "...\" standing for those left out. The current directory's own name always stays,
+// shortened as on its label (and further if need be) only when nothing else fits.
+std::string corner_path(const Tlist* dir, const std::string& whole, const std::string& rest,
+                        int width);

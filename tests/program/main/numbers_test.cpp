@@ -142,4 +142,82 @@ TEST(NextSlice, StartAndMiddleWrapPast360) {
   EXPECT_EQ(stangle, 37);
 }
 
+// The numbers of a whole chart: next_slice for each slice, and the slices that would run past
+// 360 degrees sharing what is left of the circle. `changed` gives the slices from index `from`;
+// every slice must start before 360 and end at 360 at most.
+void check_whole_chart(double total, const std::vector<double>& values,
+                       const std::vector<expected_slice>& changed, std::size_t from,
+                       const char* what) {
+  const std::vector<slice_numbers> slices = chart_numbers(values, total);
+  ASSERT_EQ(slices.size(), values.size()) << what;
+  for (std::size_t i = 0; i < slices.size(); ++i) {
+    const slice_numbers& s = slices[i];
+    if (i >= from && i - from < changed.size()) {
+      const expected_slice& e = changed[i - from];
+      EXPECT_EQ(s.pie, e.pie) << what << ", slice " << i;
+      EXPECT_EQ(s.stangle, e.stangle) << what << ", slice " << i;
+      EXPECT_EQ(s.fill_stangle, e.stangle) << what << ", slice " << i;
+      EXPECT_EQ(s.midway, e.midway) << what << ", slice " << i;
+      EXPECT_EQ(s.xyz, e.xyz) << what << ", slice " << i;
+      EXPECT_EQ(s.perc, e.perc) << what << ", slice " << i;
+    }
+    EXPECT_LT(s.stangle, 360) << what << ", slice " << i;
+    EXPECT_LE(s.xyz, 360) << what << ", slice " << i;
+  }
+}
+
+TEST(ChartNumbers, ChartsWithinTheCircleKeepEveryNumber) {
+  // The charts above, as whole charts: nothing changes.
+  const std::vector<double> values = {104, 104, 104, 3288};
+  const std::vector<slice_numbers> slices = chart_numbers(values, 3600);
+  const int pies[] = {10, 10, 11, 329}, starts[] = {0, 10, 20, 31};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(slices[i].pie, pies[i]) << i;
+    EXPECT_EQ(slices[i].stangle, starts[i]) << i;
+  }
+  // Twenty tiny slices under the start of one of 360 degrees: the one-degree slices share the
+  // start and do not count as running past the circle.
+  std::vector<double> tiny(20, 1);
+  tiny.push_back(1000000);
+  const std::vector<slice_numbers> with_tiny = chart_numbers(tiny, 1000020);
+  for (int i = 0; i < 20; ++i) {
+    EXPECT_EQ(with_tiny[i].pie, 1) << i;
+    EXPECT_EQ(with_tiny[i].stangle, 0) << i;
+  }
+  EXPECT_EQ(with_tiny[20].pie, 360);
+  EXPECT_EQ(with_tiny[20].xyz, 360);
+}
+
+TEST(ChartNumbers, SlicesThatWouldRunPastTheCircleShareWhatIsLeft) {
+  // A root of 74 and 41 subdirectories of 86 (total 3600): the root's 7.4 degrees round to 7,
+  // each 8.6 to 9 and the carry only falls, so D01 .. D39 start at 7, 16, .. 349 and D40 would run
+  // from 358 to 367. D40 and D41 share the 2 degrees left, one each in proportion to their equal
+  // shares; their labels still say 3% (ceil of 2.39), the root's too (ceil of 2.06).
+  std::vector<double> values = {74};
+  for (int i = 0; i < 41; ++i) values.push_back(86);
+  check_whole_chart(3600, values, {{74, 7, 0, 3, 7, 3}}, 0, "root of 74");
+  std::vector<expected_slice> kept;
+  for (int i = 0; i < 39; ++i) kept.push_back({86, 9, 7 + 9 * i, 7 + 9 * i + 4, 16 + 9 * i, 3});
+  check_whole_chart(3600, values, kept, 1, "D01 .. D39");
+  check_whole_chart(3600, values, {{86, 1, 358, 358, 359, 3}, {86, 1, 359, 359, 360, 3}}, 40,
+                    "D40 and D41");
+
+  // 225 equal slices of 1.6 degrees round to 2 each: slice 179 ends at exactly 360 and slice 180
+  // would start there, so slice 179 shares too. The 2 degrees from 358 go to the last two, the
+  // biggest (here equal); the 44 before them keep one degree under the start of slice 223.
+  const std::vector<double> equal(225, 1);
+  std::vector<expected_slice> tail(44, {1, 1, 358, 358, 359, 1});
+  tail.push_back({1, 1, 358, 358, 359, 1});
+  tail.push_back({1, 1, 359, 359, 360, 1});
+  check_whole_chart(225, equal, {{1, 2, 356, 357, 358, 1}}, 178, "slice 178");
+  check_whole_chart(225, equal, tail, 179, "slices 179 .. 224");
+
+  // Thirty slices of 1.6 degrees take 2 each, 0 to 60, and the last, 312 degrees, would end at
+  // 372: it alone pays, 300 degrees from 60 (middle 210), and is labelled 87% (ceil of 86.67).
+  std::vector<double> skewed(30, 16);
+  skewed.push_back(3120);
+  check_whole_chart(3600, skewed, {{16, 2, 58, 59, 60, 1}, {3120, 300, 60, 210, 360, 87}}, 29,
+                    "one big slice");
+}
+
 }  // namespace

@@ -282,6 +282,9 @@ TEST_F(PieTest, NoPageBoxWhenEveryMiddleIsAtThreeDegreesOrMore) {
   EXPECT_EQ(getpixel(630, 230), static_cast<unsigned>(BLACK));  // where the box would stand
 }
 
+// Labels show the shortened name; a page line cuts it further to its 60-pixel column (10 capital
+// X): "a-name-much~" is 74 pixels wide, "a-name-m~" 59 (a 5, - 7, n 5, m 9, e 5, ~ 7), and one
+// more character ("u", 5) would make 64.
 TEST_F(PieTest, LongNamesAreShortenedAlikeInLabelsAndPageLines) {
   qtest::Tree tree(1000000 + 1, 1000000);
   tree.add(tree.root(), "a-name-much-too-long-for-a-page-line", 1);
@@ -291,7 +294,7 @@ TEST_F(PieTest, LongNamesAreShortenedAlikeInLabelsAndPageLines) {
   bool label = false, line = false;
   for (const std::string& text : texts_since_mark()) {
     if (text.find("\"directory-w~ 100%\"") != std::string::npos) label = true;
-    if (text.find("\"a-name-much~\"") != std::string::npos) line = true;
+    if (text.find("\"a-name-m~\"") != std::string::npos) line = true;
   }
   EXPECT_TRUE(label);
   EXPECT_TRUE(line);
@@ -427,8 +430,8 @@ TEST_F(PieTest, LabelRectanglesInEveryQuarter) {
 namespace {
 
 // The placement table case by case, with the chart font's metrics (8 high, W12 72, w12 60) and
-// rim and anchor points chosen by hand, so that every row is reached: also the moves and the far
-// cases, which the real pie's geometry does not reach with this font.
+// rim and anchor points chosen by hand, so that every row is reached: also the far cases, which
+// the real pie's geometry does not reach with this font. Each label is placed alone.
 TEST_F(PieTest, PlacementTableCaseByCase) {
   settextstyle(SMALL_FONT, HORIZ_DIR, 4);
   const label_metrics m{8, 72, 60};
@@ -438,31 +441,26 @@ TEST_F(PieTest, PlacementTableCaseByCase) {
   struct step {
     int midway;
     label_point rim, anchor;
-    int l, r, t, b;        // stored rectangle
-    int tx, ty, h, v;      // the text's point and justification
-    int prev_y, prev_y_se;  // overlap rows afterwards
+    int l, r, t, b;    // stored rectangle
+    int tx, ty, h, v;  // the text's point and justification
   };
-  // Upper right, from prev_y 120: a label within a line of the last moved one moves one line
-  // past it (1, 2, 4); one that does not is pulled in by W12 and is not the reference (3, so 4
-  // is compared with 2's row 104, not with 90). 5 is the near case. Lower right from 349: 7
-  // moves and is near, 8 is pulled in and far. 9 and 10 are the left quarters.
+  // Right-hand anchors are pulled in by W12; the far case applies when the pulled-in anchor is
+  // still W12 or more right of the rim (1 and 4), otherwise the near case (2 and 3). 5 and 6 are
+  // the left quarters.
   const step steps[] = {
-      {30, {400, 130}, {600, 115}, 600 - L, 600, 108, 116, 600, 112, 2, 1, 112, 349},
-      {35, {400, 125}, {590, 110}, 590 - L, 590, 100, 108, 590, 104, 2, 1, 104, 349},
-      {40, {400, 120}, {580, 90}, 508 - L, 508, 86, 94, 508, 90, 2, 1, 104, 349},
-      {45, {400, 118}, {570, 100}, 570 - L, 570, 92, 100, 570, 96, 2, 1, 96, 349},
-      {60, {450, 100}, {500, 60}, 522 - L, 522, 56, 64, 522, 60, 2, 1, 96, 349},
-      {280, {340, 330}, {360, 345}, 340 - 72 - L, 340, 337, 345, 340, 341, 2, 2, 96, 341},
-      {300, {420, 300}, {620, 300}, 548 - L, 548, 296, 304, 548, 300, 2, 2, 96, 341},
-      {120, {250, 60}, {150, 40}, 150, 150 + L, 36, 44, 150, 40, 0, 1, 96, 341},
-      {200, {120, 200}, {20, 230}, 20, 20 + L, 230, 238, 20, 230, 0, 2, 96, 341},
+      {40, {400, 120}, {580, 90}, 508 - L, 508, 86, 94, 508, 90, 2, 1},
+      {60, {450, 100}, {500, 60}, 522 - L, 522, 56, 64, 522, 60, 2, 1},
+      {280, {340, 330}, {360, 320}, 340 - 72 - L, 340, 316, 324, 340, 320, 2, 2},
+      {300, {420, 300}, {620, 300}, 548 - L, 548, 296, 304, 548, 300, 2, 2},
+      {120, {250, 60}, {150, 40}, 150, 150 + L, 36, 44, 150, 40, 0, 1},
+      {200, {120, 200}, {20, 230}, 20, 20 + L, 230, 238, 20, 230, 0, 2},
   };
-  label_overlap overlap{120, 349};
   for (const step& s : steps) {
     Tlist entry{};
+    label_layout layout{319, 174, 0, 0, 639, 349, {}, {}};
     setcolor(WHITE);
     qtest::mark_trace();
-    place_label(&entry, text, s.midway, s.rim, s.anchor, m, overlap);
+    EXPECT_TRUE(place_label(&entry, text, s.midway, s.rim, s.anchor, m, layout));
     EXPECT_EQ(entry.left, s.l) << "middle " << s.midway;
     EXPECT_EQ(entry.right, s.r) << "middle " << s.midway;
     EXPECT_EQ(entry.top, s.t) << "middle " << s.midway;
@@ -470,31 +468,111 @@ TEST_F(PieTest, PlacementTableCaseByCase) {
     EXPECT_EQ(texts_since_mark(), (std::vector<std::string>{qtest::text_line(
                                       s.tx, s.ty, s.h, s.v, 2, 4, 15, text)}))
         << "middle " << s.midway;
-    EXPECT_EQ(overlap.prev_y, s.prev_y) << "middle " << s.midway;
-    EXPECT_EQ(overlap.prev_y_se, s.prev_y_se) << "middle " << s.midway;
   }
 
-  // Far case: the leader bends at W12 left of the text's end. Near case in the upper right: it
-  // runs up from the rim, then to x + w12 - L.
+  // Far case: the leader bends at W12 left of the pulled-in anchor and runs on to the text's
+  // left edge. Near case in the upper right: it runs up from the rim, then to x + w12 - L.
   clearviewport();
   Tlist entry{};
-  label_overlap fresh{120, 349};
-  place_label(&entry, text, 30, {400, 130}, {600, 115}, m, fresh);
-  EXPECT_EQ(getpixel(528, 112), static_cast<unsigned>(WHITE));
-  EXPECT_EQ(getpixel(600 - L - 1, 112), static_cast<unsigned>(WHITE));
+  label_layout alone{319, 174, 0, 0, 639, 349, {}, {}};
+  place_label(&entry, text, 40, {400, 120}, {580, 90}, m, alone);
+  EXPECT_EQ(getpixel(436, 90), static_cast<unsigned>(WHITE));
+  EXPECT_EQ(getpixel(508 - L, 90), static_cast<unsigned>(WHITE));
+  EXPECT_EQ(getpixel(418, 105), static_cast<unsigned>(WHITE));  // on the line to the rim
   clearviewport();
-  place_label(&entry, text, 60, {450, 100}, {500, 60}, m, fresh);
+  alone.labels.clear();
+  place_label(&entry, text, 60, {450, 100}, {500, 60}, m, alone);
   EXPECT_EQ(getpixel(450, 80), static_cast<unsigned>(WHITE));
   EXPECT_EQ(getpixel(450 + 60 - L, 60), static_cast<unsigned>(WHITE));
-
-  // A label is never moved into the top text line: prev_y - th must stay below th (16 - 8 is not).
-  label_overlap near_top{16, 349};
-  place_label(&entry, text, 80, {330, 20}, {340, 12}, m, near_top);
-  EXPECT_EQ(near_top.prev_y, 16);
-  EXPECT_EQ(entry.left, 402 - L);
-  EXPECT_EQ(entry.top, 8);
 }
 
+// Labels that would touch: each moves one text line past the label it meets, upwards on the
+// right-hand side and downwards on the left, and one that touches nothing stays where it is.
+// Labels of one chart in drawing order, on a layout whose current-directory line is 400 wide.
+TEST_F(PieTest, TouchingLabelsStepClearOrGoToThePageBox) {
+  settextstyle(SMALL_FONT, HORIZ_DIR, 4);
+  const label_metrics m{8, 72, 60};
+  const std::string text = "AB 5%";
+  const int L = textwidth(text.c_str());
+
+  struct step {
+    int midway;
+    label_point rim, anchor;
+    bool placed;
+    int yend;          // the row it is anchored on in the end
+    int l, r, t, b;    // stored rectangle
+    int tx, h, v;      // the text's column and justification
+  };
+  const step steps[] = {
+      // Upper right, near case, text right-aligned at rim + 72 = 572: the second anchor (rows
+      // 132..139) touches the first (136..143) and moves to 140 - 8; the third (116..123) touches
+      // nothing and stays; the fourth touches the third and goes to 120 - 8.
+      {10, {500, 150}, {600, 140}, true, 140, 572 - L, 572, 136, 144, 572, 2, 1},
+      {12, {500, 148}, {600, 136}, true, 132, 572 - L, 572, 128, 136, 572, 2, 1},
+      {14, {500, 146}, {600, 120}, true, 120, 572 - L, 572, 116, 124, 572, 2, 1},
+      {16, {500, 144}, {600, 118}, true, 112, 572 - L, 572, 108, 116, 572, 2, 1},
+      // Upper left, text left-aligned at the anchor: 42 touches 40 and moves down to 48.
+      {120, {250, 60}, {150, 40}, true, 40, 150, 150 + L, 36, 44, 150, 0, 1},
+      {125, {240, 64}, {155, 42}, true, 48, 155, 155 + L, 44, 52, 155, 0, 1},
+      // Against the current-directory line (rows 0..7, columns 0..399): one line down, clear.
+      {95, {300, 20}, {290, 6}, true, 14, 290, 290 + L, 10, 18, 290, 0, 1},
+      // In the upper right the same line leaves no room above: not drawn, nothing stored.
+      {80, {340, 20}, {352, 6}, false, 0, 0, 0, 0, 0, 0, 0, 0},
+      // An upper-left label one line from the centre row cannot pass it.
+      {170, {120, 165}, {5, 172}, true, 172, 5, 5 + L, 168, 176, 5, 0, 1},
+      {175, {118, 170}, {3, 173}, false, 0, 0, 0, 0, 0, 0, 0, 0},
+      // Lower left, hanging from the anchor: 234 touches 230 and moves down to 238.
+      {200, {120, 200}, {20, 230}, true, 230, 20, 20 + L, 230, 238, 20, 0, 2},
+      {202, {118, 204}, {22, 234}, true, 238, 22, 22 + L, 238, 246, 22, 0, 2},
+      // Lower right, near case, text hanging from the anchor, right-aligned at the rim: 296
+      // (text rows 296..303) touches 300 and moves up to 292; the stored rectangles, centred on
+      // the anchors, only share their edge row.
+      {300, {500, 300}, {600, 300}, true, 300, 500 - 72 - L, 500, 296, 304, 500, 2, 2},
+      {305, {500, 298}, {600, 296}, true, 292, 500 - 72 - L, 500, 288, 296, 500, 2, 2},
+      // A lower-right label cannot move above the centre row.
+      {350, {520, 180}, {630, 178}, true, 178, 520 - 72 - L, 520, 174, 182, 520, 2, 2},
+      {355, {520, 178}, {630, 176}, false, 0, 0, 0, 0, 0, 0, 0, 0},
+  };
+  label_layout layout{319, 174, 0, 0, 639, 349, {{0, 0, 400, 8}}, {}};
+  for (const step& s : steps) {
+    Tlist entry{};
+    setcolor(WHITE);
+    qtest::mark_trace();
+    const bool placed = place_label(&entry, text, s.midway, s.rim, s.anchor, m, layout);
+    EXPECT_EQ(placed, s.placed) << "middle " << s.midway;
+    const std::vector<std::string> texts = texts_since_mark();
+    if (!s.placed) {
+      EXPECT_TRUE(texts.empty()) << "middle " << s.midway;
+      EXPECT_EQ(entry.left, 0) << "middle " << s.midway;
+      EXPECT_EQ(entry.top, 0) << "middle " << s.midway;
+      continue;
+    }
+    EXPECT_EQ(entry.left, s.l) << "middle " << s.midway;
+    EXPECT_EQ(entry.right, s.r) << "middle " << s.midway;
+    EXPECT_EQ(entry.top, s.t) << "middle " << s.midway;
+    EXPECT_EQ(entry.bottom, s.b) << "middle " << s.midway;
+    EXPECT_EQ(texts, (std::vector<std::string>{
+                         qtest::text_line(s.tx, s.yend, s.h, s.v, 2, 4, 15, text)}))
+        << "middle " << s.midway;
+  }
+
+  // The leader follows a moved label: from the rim (500, 148) straight up to row 132, then
+  // towards the text.
+  EXPECT_EQ(getpixel(500, 140), static_cast<unsigned>(WHITE));
+  EXPECT_EQ(getpixel(500, 132), static_cast<unsigned>(WHITE));
+
+  // A label that moved never reaches into the pie, where later slices would cover it: with the
+  // ellipse of the exploded pie (radii 203 and 158 round (319, 174)) a label near the top that
+  // touches the one before it has no room below it.
+  label_layout with_pie{319, 174, 203, 158, 639, 349, {}, {}};
+  Tlist first{}, second{};
+  EXPECT_TRUE(place_label(&first, text, 100, {290, 20}, {263, 11}, m, with_pie));
+  EXPECT_FALSE(place_label(&second, text, 104, {280, 22}, {250, 13}, m, with_pie));
+  label_layout without_pie{319, 174, 0, 0, 639, 349, {}, {}};
+  EXPECT_TRUE(place_label(&first, text, 100, {290, 20}, {263, 11}, m, without_pie));
+  EXPECT_TRUE(place_label(&second, text, 104, {280, 22}, {250, 13}, m, without_pie));
+  EXPECT_EQ(second.top, 19 - 4);
+}
 }  // namespace
 
 namespace {
