@@ -2,7 +2,8 @@
 """Independent count of the total Quarlix shows under "DONE!", by the scan's rules.
 
 Every directory below the root counts one cluster; every other entry counts its size rounded up to
-whole clusters, at least one; a file with several hard links counts once; symbolic links are not
+whole clusters, at least one, a regular file's size being its length or its allocated space
+(st_blocks * 512), whichever is smaller; a file with several hard links counts once; symbolic links are not
 followed; a directory on another file system counts its cluster but is not entered; "." and ".."
 are the only names skipped. The cluster is the file system's fragment size. Prints whole kilobytes.
 """
@@ -40,7 +41,10 @@ def main():
                     if key in seen:
                         continue
                     seen.add(key)
-                size = max(st.st_size, 1)
+                size = st.st_size
+                if stat.S_ISREG(st.st_mode):
+                    size = min(size, st.st_blocks * 512)
+                size = max(size, 1)
                 total += (size + cluster - 1) // cluster * cluster
     print(total // 1024)
 

@@ -5,6 +5,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <optional>
@@ -17,7 +18,7 @@ namespace pc::dos::folder {
 namespace {
 
 constexpr unsigned kMask =
-    STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_MTIME | STATX_INO | STATX_NLINK | STATX_MNT_ID;
+    STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_BLOCKS | STATX_MTIME | STATX_INO | STATX_NLINK | STATX_MNT_ID;
 constexpr std::size_t kBufferSize = 64 * 1024;
 
 struct LinuxDirent64 {
@@ -44,6 +45,10 @@ void fill(const struct statx& sx, bool hidden, Entry& e) {
   e.wr_date = stamp.date;
   e.wr_time = stamp.time;
   e.size = dir ? 0 : static_cast<std::int64_t>(sx.stx_size);  // a directory entry has no size
+  // A regular file counts the space it occupies: its length, or its allocated blocks when they
+  // are fewer (a sparse file), where the file system tells them.
+  if (regular && (sx.stx_mask & STATX_BLOCKS))
+    e.size = static_cast<std::int64_t>(std::min<std::uint64_t>(sx.stx_size, sx.stx_blocks * 512));
   e.device = (static_cast<std::uint64_t>(sx.stx_dev_major) << 32) | sx.stx_dev_minor;
   e.inode = sx.stx_ino;
   e.links = sx.stx_nlink;

@@ -26,7 +26,8 @@ struct DirectoryRead {
 };
 
 // Metadata of the object `name` in the directory open at `dir_fd` as a directory entry; false when
-// it is gone or cannot be examined. `fs` tells whether a directory belongs to the drive.
+// it is gone or cannot be examined. `fs` tells whether a directory belongs to the drive. A regular
+// file's size is the space it occupies: its length, or its allocated space when that is smaller.
 bool examine(int dir_fd, const char* name, const FileSystem& fs, Entry& entry, bool& foreign);
 // The directory open at `fd` itself ("" relative to it).
 bool examine_self(int fd, Entry& entry, FileSystem* fs);

@@ -27,9 +27,10 @@ void plain_tree(FolderTree& d) {
 // C:\ with one huge directory and 21 small ones, so that the root chart's page box holds, in
 // order, <ROOT> (its own share: one cluster for each directory), S, E01 .. E12 on the first page
 // and E13 .. E20 on the second. S holds the empty U and the 4 MiB T, so its own page box lists U
-// and then S itself.
-void paged_tree(FolderTree& d) {
-  d.file("BIG/huge.bin", 10 * kGiB);
+// and then S itself. BIG's 10 GiB are allocated, not written; false, with no tree, where the
+// scratch folder cannot hold them.
+bool paged_tree(FolderTree& d) {
+  if (!d.allocated_file("BIG/huge.bin", 10 * kGiB)) return false;
   for (int i = 1; i <= 20; ++i) {
     char name[8];
     std::snprintf(name, sizeof name, "E%02d", i);
@@ -37,7 +38,9 @@ void paged_tree(FolderTree& d) {
   }
   d.file("S/T/t.bin", 4 * kMiB);
   d.dir("S/U");
+  return true;
 }
+constexpr const char* kNoRoomForBig = "the scratch folder cannot allocate the paged tree's 10 GiB";
 
 // Runs the script and stops at the next wait.
 Outcome upto(const FolderTree& d, const std::string& script) {
@@ -170,7 +173,7 @@ TEST(Loop, OldNewWithoutADateShowsANoteOnEveryHandledEdge) {
 
 TEST(Loop, PageArrowsTurnPagesOnlyWhereThereIsOne) {
   FolderTree d;
-  paged_tree(d);
+  if (!paged_tree(d)) GTEST_SKIP() << kNoRoomForBig;
   const Outcome run = finish(d, answer_prompts() + click(kUpArrow) + "snap up_on_first\n" +
                                     click(kDownArrow) + "snap down_on_first\n" + click(kDownArrow) +
                                     "snap down_on_last\n" + click(kUpArrow) + "snap up_on_last\n");
@@ -191,7 +194,7 @@ TEST(Loop, PageArrowsTurnPagesOnlyWhereThereIsOne) {
 
 TEST(Loop, PageBoxLinesShowTooltipsDrillDownAndDoNothingForTheRootItself) {
   FolderTree d;
-  paged_tree(d);
+  if (!paged_tree(d)) GTEST_SKIP() << kNoRoomForBig;
   const Outcome root = upto(d, answer_prompts());
   const Point own = page_line_point(root, last_chart(root), "<ROOT>");
   const Point e05 = page_line_point(root, last_chart(root), "E05");
@@ -207,7 +210,7 @@ TEST(Loop, PageBoxLinesShowTooltipsDrillDownAndDoNothingForTheRootItself) {
 
 TEST(Loop, AfterADrillDownTheSecondClickOfADoubleClickActsOnItsRelease) {
   FolderTree d;
-  paged_tree(d);
+  if (!paged_tree(d)) GTEST_SKIP() << kNoRoomForBig;
   const Outcome root = upto(d, answer_prompts());
   const Point s = page_line_point(root, last_chart(root), "S");
   const Outcome at_s = upto(d, answer_prompts() + click(s));
@@ -227,7 +230,7 @@ TEST(Loop, AfterADrillDownTheSecondClickOfADoubleClickActsOnItsRelease) {
 
 TEST(Loop, ThePixelColumnOfPageLinesAndArrowsTurnsThePageAndDoesNotDrill) {
   FolderTree d;
-  paged_tree(d);
+  if (!paged_tree(d)) GTEST_SKIP() << kNoRoomForBig;
   // On the second page, (620, 178) is in line 0 (E13) and in the up arrow.
   const Point shared{620, 178};
   const Outcome run =

@@ -1,14 +1,20 @@
 #include "support/folder_tree.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <stdexcept>
+#include <vector>
 
 namespace qtest {
 namespace {
@@ -51,10 +57,59 @@ void FolderTree::dir(const std::string& rel, mode_t mode) const {
 void FolderTree::file(const std::string& rel, std::int64_t size, std::time_t mtime, mode_t mode) const {
   make_parent(path(rel));
   const int fd = open(path(rel).c_str(), O_CREAT | O_TRUNC | O_WRONLY | O_CLOEXEC, 0644);
-  if (fd < 0 || ftruncate(fd, size) != 0) throw std::runtime_error("file " + rel);
+  if (fd < 0) throw std::runtime_error("file " + rel);
+  const std::vector<char> block(std::min<std::int64_t>(size, 1 << 20), 'x');
+  for (std::int64_t left = size; left > 0;) {
+    const ssize_t n = write(fd, block.data(), static_cast<std::size_t>(std::min<std::int64_t>(left, block.size())));
+    if (n <= 0) {
+      close(fd);
+      throw std::runtime_error("writing " + rel + ": " + std::strerror(errno));
+    }
+    left -= n;
+  }
   close(fd);
   if (mtime) stamp(rel, mtime);
   if (mode != 0644) chmod(path(rel).c_str(), mode);
+}
+
+void FolderTree::sparse_file(const std::string& rel, std::int64_t size) const {
+  make_parent(path(rel));
+  const int fd = open(path(rel).c_str(), O_CREAT | O_TRUNC | O_WRONLY | O_CLOEXEC, 0644);
+  if (fd < 0 || ftruncate(fd, size) != 0) throw std::runtime_error("sparse file " + rel);
+  close(fd);
+}
+
+bool FolderTree::allocated_file(const std::string& rel, std::int64_t size) {
+  struct statfs kind {};
+  if (statfs(root_.c_str(), &kind) != 0 || kind.f_type == TMPFS_MAGIC || kind.f_type == RAMFS_MAGIC)
+    return false;
+  if (big_file_lock_.fd < 0) {
+    const std::string lock = (std::filesystem::temp_directory_path() / "quarlix-allocated-file.lock").string();
+    const int fd = open(lock.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0666);
+    if (fd < 0) return false;
+    fchmod(fd, 0666);  // every user's tests share it
+    if (flock(fd, LOCK_EX) != 0) {
+      close(fd);
+      return false;
+    }
+    big_file_lock_.fd = fd;
+  }
+  struct statvfs space {};
+  constexpr std::uint64_t kSpare = 2ull << 30;
+  if (statvfs(root_.c_str(), &space) != 0 ||
+      static_cast<std::uint64_t>(space.f_bavail) * space.f_frsize < static_cast<std::uint64_t>(size) + kSpare)
+    return false;
+  make_parent(path(rel));
+  const int fd = open(path(rel).c_str(), O_CREAT | O_TRUNC | O_WRONLY | O_CLOEXEC, 0644);
+  if (fd < 0) throw std::runtime_error("allocated file " + rel);
+  const bool made = fallocate(fd, 0, 0, size) == 0;
+  close(fd);
+  if (!made) unlink(path(rel).c_str());
+  return made;
+}
+
+FolderTree::HeldLock::~HeldLock() {
+  if (fd >= 0) close(fd);
 }
 
 void FolderTree::stamp(const std::string& rel, std::time_t mtime) const {

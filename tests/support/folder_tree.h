@@ -28,9 +28,17 @@ class FolderTree {
 
   // Each makes the folders above `rel` that are missing; a failure throws std::runtime_error.
   void dir(const std::string& rel, mode_t mode = 0755) const;
-  // A sparse file of `size` bytes (its length is set, nothing written), last written at `mtime`
+  // A file of `size` bytes, all written, so that it occupies its length; last written at `mtime`
   // (0: now).
   void file(const std::string& rel, std::int64_t size, std::time_t mtime = 0, mode_t mode = 0644) const;
+  // A sparse file: its length is set and nothing is written, so that it occupies (almost) nothing.
+  void sparse_file(const std::string& rel, std::int64_t size) const;
+  // A file of `size` bytes whose space is allocated (fallocate) but not written: for a file too
+  // big to write that must occupy its length. Only one such file exists on the machine at a
+  // time (the tree holds a lock on it until it is removed), so that tests running side by side
+  // never need the space at once. False, with nothing made, where the scratch folder's file
+  // system cannot allocate that much with room to spare, or keeps its files in memory.
+  bool allocated_file(const std::string& rel, std::int64_t size);
   void stamp(const std::string& rel, std::time_t mtime) const;
   void hardlink(const std::string& existing, const std::string& rel) const;
   void symlink_to(const std::string& target, const std::string& rel) const;
@@ -42,6 +50,15 @@ class FolderTree {
   std::uint64_t occupied(std::uint64_t bytes) const;
 
  private:
+  // A descriptor holding the machine-wide lock for allocated files, closed on destruction.
+  struct HeldLock {
+    int fd = -1;
+    HeldLock() = default;
+    HeldLock(const HeldLock&) = delete;
+    HeldLock& operator=(const HeldLock&) = delete;
+    ~HeldLock();
+  };
+  HeldLock big_file_lock_;  // declared first: released after the scratch folder is removed
   ScratchDir scratch_{"quarlix-tree"};
   std::string root_ = scratch_.path().string();
 };

@@ -1,7 +1,9 @@
 // The tree list scanner over fixture trees with totals worked out by hand, the list's invariants on
 // a generated tree, the path builder and the list release.
+#include <fcntl.h>
 #include <grp.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,10 +15,13 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <memory>
 #include <new>
 #include <random>
 #include <set>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "support/child_test.h"
@@ -268,14 +273,69 @@ TEST(Scanner, ClusterOfZeroCountsWholeBytes) {
   ztFreeTreeList(root);
 }
 
+// A drive whose root directory lists files of the given sizes and nothing else: sizes no test
+// could afford to write.
+class ListedFiles final : public pc::dos::Drive {
+ public:
+  explicit ListedFiles(std::vector<std::pair<std::string, std::int64_t>> files) : files_(std::move(files)) {}
+  pc::dos::FreeSpace free_space() override { return {0, 1, 512, 8}; }
+  pc::dos::Listing list(std::string_view dir) override {
+    pc::dos::Listing listing;
+    if (!dir.empty()) return listing;
+    listing.readable = true;
+    pc::dos::Entry meta;
+    meta.attrib = _A_SUBDIR;
+    listing.add(".", meta);
+    listing.add("..", meta);
+    meta.attrib = _A_ARCH;
+    for (const auto& [name, size] : files_) {
+      meta.size = size;
+      ++meta.inode;
+      listing.add(name, meta);
+    }
+    return listing;
+  }
+
+ private:
+  std::vector<std::pair<std::string, std::int64_t>> files_;
+};
+
 TEST(Scanner, SizesPastThirtyTwoBitsCountWhole) {
   FolderTree t;
-  t.file("tera", (1LL << 40) + 1);  // sparse: takes no space
-  t.file("four", 1LL << 32);
+  mount_or_fail(t.root());
+  pc::dos::current_drive().drive = std::make_unique<ListedFiles>(
+      std::vector<std::pair<std::string, std::int64_t>>{{"tera", (1LL << 40) + 1}, {"four", 1LL << 32}});
+  cluster = 4096;
+  f_older_date = 0x7FFF;
   Scan s;
-  scan(t.root(), s);
+  s.root = ztBuildTreeList(2);
+  ASSERT_NE(s.root, nullptr);
+  s.by_path[""] = s.root;
   const double want = static_cast<double>((1LL << 40) + 4096 + (1LL << 32));
   expect_totals(s, "", {want, want, 0, want});  // archive bit alone: not in attr_size
+  pc::dos::unmount_drive();
+}
+
+TEST(Scanner, SparseFilesCountTheSpaceTheyOccupy) {
+  // A 2^40-byte file with nothing written, read-only and from 1990; one with 8 KiB written, a
+  // hole of 1 MiB and 4 KiB more; and one of 3 clusters and a byte, all written, from 2010.
+  FolderTree t;
+  t.sparse_file("tera", 1LL << 40);
+  t.stamp("tera", utc(1990, 6, 1));
+  chmod(t.path("tera").c_str(), 0444);
+  const int fd = open(t.path("holey").c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+  ASSERT_GE(fd, 0);
+  const std::vector<char> data(8192, 'h');
+  ASSERT_EQ(pwrite(fd, data.data(), 8192, 0), 8192);
+  ASSERT_EQ(pwrite(fd, data.data(), 4096, 8192 + (1 << 20)), 4096);
+  close(fd);
+  t.stamp("holey", utc(2010, 6, 1));
+  t.file("written", 3 * 4096 + 1, utc(2010, 6, 1));
+  Scan s;
+  scan(t.root(), s, 0, 0x2821);  // older: before 1 January 2000
+  // tera holds no block: one cluster, in attr_size (read-only) and date_size (1990); holey its
+  // three clusters of data; written four clusters.
+  expect_totals(s, "", {8 * K, 8 * K, K, K});
 }
 
 TEST(Scanner, NamesOfAnyLengthAndByte) {
