@@ -2,10 +2,14 @@
 # The scan benchmark: Quarlix headless with no script (the scan and all its screens) side by side
 # with the syscall floor and the usual disk-usage tools, warm cache, on the small and big synthetic
 # trees and on /usr; then all of it again on two cores (taskset -c 0,1). Prints median wall times,
-# peak memory and the ratios to the floor, and checks the total under "DONE!" against an
-# independent count (count.py). Never run as a test.
+# peak memory and the ratios to the floor, the most read-ahead threads Quarlix ran at once, and
+# checks the total under "DONE!" against an independent count (count.py). Never run as a test.
 #
-#   bench/run.sh [--quick]      --quick: small tree and /usr only (no big tree)
+#   bench/run.sh [--quick] [--cold]
+#     --quick: small tree and /usr only (no big tree)
+#     --cold:  the page, dentry and inode caches are dropped before every run (root only), on all
+#              cores: Quarlix, the floor with N and 4N threads (N the cores), gdu and ncdu, on the
+#              big tree (the small one with --quick). RUNS defaults to 5 there.
 #
 # Environment: QUARLIX_BENCH_DIR (trees, floor and results; default /tmp/quarlix-bench),
 # QUARLIX_SHARED (the shared folder with bench/mktree.sh and bench/floor.cpp; default ../shared
@@ -15,9 +19,25 @@ here=$(cd "$(dirname "$0")" && pwd)
 repo=$(dirname "$here")
 shared=${QUARLIX_SHARED:-$(dirname "$repo")/shared}
 work=${QUARLIX_BENCH_DIR:-/tmp/quarlix-bench}
+quick=
+cold=
+for arg in "$@"; do
+  case $arg in
+    --quick) quick=--quick ;;
+    --cold) cold=--cold ;;
+    *) echo "usage: bench/run.sh [--quick] [--cold]" >&2; exit 2 ;;
+  esac
+done
 runs=${RUNS:-10}
-quick=${1:-}
+[ -n "$cold" ] && runs=${RUNS:-5}
+if [ -n "$cold" ] && ! { [ "$(id -u)" = 0 ] && [ -w /proc/sys/vm/drop_caches ]; }; then
+  echo "--cold drops the kernel's caches, which needs root: skipped"
+  exit 0
+fi
 mkdir -p "$work"
+drop_caches=$work/drop_caches.sh
+printf '#!/bin/sh\nsync\necho 3 > /proc/sys/vm/drop_caches\n' >"$drop_caches"
+chmod +x "$drop_caches"
 
 need() { command -v "$1" >/dev/null 2>&1; }
 if ! need hyperfine || ! need ncdu || ! need gdu; then
@@ -41,27 +61,40 @@ trees+=(/usr)
 cores=$(nproc)
 printf '%-7s %-6s %-26s %10s %10s %8s\n' tree cores command median_s peak_MiB x_floor
 
-bench_tree() {  # tree, label, prefix (taskset or nothing), floor threads
-  local tree=$1 label=$2 floor_j=$4
+# The most read-ahead threads that `command...` ran at once, polled every few milliseconds.
+peak_workers() {
+  "$@" >/dev/null 2>&1 &
+  local pid=$! peak=0 n
+  while kill -0 "$pid" 2>/dev/null; do
+    n=$(grep -l '^read-ahead' /proc/"$pid"/task/*/comm 2>/dev/null | wc -l)
+    [ "$n" -gt "$peak" ] && peak=$n
+    sleep 0.002
+  done
+  wait "$pid" || true
+  echo "$peak"
+}
+
+# Runs `names` / `cmds` (set by the caller) with hyperfine and prints one line each; the second
+# command is the floor the ratios are taken to. tree, label, prefix (taskset or nothing),
+# prepare (a program run before every run, or nothing).
+run_set() {
+  local tree=$1 label=$2 prepare=$4
   local -a pre=()
   [ -n "$3" ] && read -r -a pre <<<"$3"
   local name; name=$(basename "$tree")
-  local -a names=(quarlix "floor -j $floor_j")
-  local -a cmds=(
-    "env QUARLIX_VIDEO=headless QUARLIX_DRIVE=$tree $quarlix"
-    "$work/floor -j $floor_j $tree")
-  if [ "$floor_j" != 2 ]; then names+=("floor -j 2"); cmds+=("$work/floor -j 2 $tree"); fi
-  names+=("du -sx" "ncdu" "gdu")
-  cmds+=("du -sx $tree" "ncdu -x -0 -o /dev/null $tree" "gdu -n -p -x -s $tree")
   local json="$work/$name-$label.json"
   local -a hargs=()
   for c in "${cmds[@]}"; do hargs+=("${pre[*]:+${pre[*]} }$c"); done
-  hyperfine -N -i --warmup 2 --runs "$runs" --export-json "$json" "${hargs[@]}" >/dev/null 2>&1
+  local -a prep=()
+  [ -n "$prepare" ] && prep=(--prepare "$prepare")
+  hyperfine -N -i --warmup "$([ -n "$prepare" ] && echo 0 || echo 2)" "${prep[@]}" --runs "$runs" \
+    --export-json "$json" "${hargs[@]}" >/dev/null 2>&1
   local i=0 floor_median
   floor_median=$(python3 -c "import json,sys; print(json.load(open('$json'))['results'][1]['median'])")
   for c in "${hargs[@]}"; do
     local median peak
     median=$(python3 -c "import json; print('%.3f' % json.load(open('$json'))['results'][$i]['median'])")
+    [ -n "$prepare" ] && "$prepare"
     # shellcheck disable=SC2086
     /usr/bin/time -o "$work/peak.txt" -f '%M' $c >/dev/null 2>&1 || true
     peak=$(tail -1 "$work/peak.txt")
@@ -69,6 +102,26 @@ bench_tree() {  # tree, label, prefix (taskset or nothing), floor threads
       "$(echo "$peak / 1024" | bc -l)" "$(echo "$median / $floor_median" | bc -l)"
     i=$((i + 1))
   done
+  [ -n "$prepare" ] && "$prepare"
+  echo "pool    $name $label: at most $(peak_workers "${pre[@]}" env QUARLIX_VIDEO=headless QUARLIX_DRIVE="$tree" "$quarlix") read-ahead threads at once"
+}
+
+bench_tree() {  # tree, label, prefix (taskset or nothing), floor threads
+  local tree=$1 floor_j=$4
+  names=(quarlix "floor -j $floor_j")
+  cmds=("env QUARLIX_VIDEO=headless QUARLIX_DRIVE=$tree $quarlix" "$work/floor -j $floor_j $tree")
+  if [ "$floor_j" != 2 ]; then names+=("floor -j 2"); cmds+=("$work/floor -j 2 $tree"); fi
+  names+=("du -sx" "ncdu" "gdu")
+  cmds+=("du -sx $tree" "ncdu -x -0 -o /dev/null $tree" "gdu -n -p -x -s $tree")
+  run_set "$tree" "$2" "$3" ""
+}
+
+bench_cold() {  # tree
+  local tree=$1
+  names=(quarlix "floor -j $cores" "floor -j $((4 * cores))" ncdu gdu)
+  cmds=("env QUARLIX_VIDEO=headless QUARLIX_DRIVE=$tree $quarlix" "$work/floor -j $cores $tree"
+        "$work/floor -j $((4 * cores)) $tree" "ncdu -x -0 -o /dev/null $tree" "gdu -n -p -x -s $tree")
+  run_set "$tree" "cold" "" "$drop_caches"
 }
 
 check_total() {  # tree
@@ -83,6 +136,14 @@ check_total() {  # tree
   fi
 }
 
+if [ -n "$cold" ]; then
+  echo "(cold: caches dropped before every run; ratios to the floor with $cores threads)"
+  tree=$work/big
+  [ "$quick" = --quick ] && tree=$work/small
+  bench_cold "$tree"
+  check_total "$tree"
+  exit 0
+fi
 for t in "${trees[@]}"; do bench_tree "$t" "all$cores" "" "$cores"; done
 for t in "${trees[@]}"; do bench_tree "$t" "two" "taskset -c 0,1" 2; done
 for t in "${trees[@]}"; do check_total "$t"; done

@@ -53,9 +53,7 @@ bool mount_drive(const std::string& setting, std::string& error, const ReadAhead
     d->drive = open_fat_image(path, why);
     if (!d->drive && S_ISREG(st.st_mode)) why = "not a FAT disk image (" + why + ") nor a disk-usage export";
   } else if (S_ISDIR(st.st_mode)) {
-    ReadAheadOptions options;
-    options.workers = default_read_ahead_workers();
-    d->drive = FolderDrive::open(path, read_ahead ? *read_ahead : options, why);
+    d->drive = FolderDrive::open(path, read_ahead ? *read_ahead : default_read_ahead_options(), why);
   } else {
     why = "neither a folder nor a disk image nor a disk-usage export";
   }

@@ -3,9 +3,12 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <sched.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <new>
+#include <system_error>
 
 namespace pc::dos {
 
@@ -73,18 +76,32 @@ bool ReadAhead::help_somewhere(Lock& lock) {
   return true;
 }
 
-// One worker per core the process may run on (the caller's thread joins in while it waits). With
-// warm caches more threads only contend; measured on the big synthetic tree (bench/).
-unsigned default_read_ahead_workers() {
+ReadAheadOptions default_read_ahead_options() {
   cpu_set_t set;
   unsigned cores = 0;
   if (sched_getaffinity(0, sizeof set, &set) == 0) cores = static_cast<unsigned>(CPU_COUNT(&set));
   if (cores == 0) cores = std::thread::hardware_concurrency();
-  return std::max(2u, cores);
+  ReadAheadOptions options;
+  options.workers = std::max(2u, cores);
+  options.max_workers = 4 * options.workers;
+  return options;
 }
 
+namespace {
+
+long voluntary_switches() {
+  struct rusage usage;
+  if (getrusage(RUSAGE_THREAD, &usage) != 0) return 0;
+  return usage.ru_nvcsw;
+}
+
+}  // namespace
+
 ReadAhead::ReadAhead(int root_fd, ReadAheadOptions options)
-    : root_fd_(root_fd), options_(options), root_(std::make_unique<Node>()) {
+    : root_fd_(root_fd),
+      options_(std::move(options)),
+      root_(std::make_unique<Node>()),
+      max_size_(std::max(options_.workers, options_.max_workers)) {
   folder::examine_self(root_fd_, root_->self, &fs_);
   bool foreign = false;
   if (!folder::examine(root_fd_, "..", fs_, root_parent_, foreign)) root_parent_ = root_->self;
@@ -99,11 +116,13 @@ void ReadAhead::stop() {
     started_ = true;  // no workers start after this
   }
   work_cv_.notify_all();
+  park_cv_.notify_all();
   for (std::thread& t : threads_) t.join();
   threads_.clear();
   // Only the caller's thread is left: the directories still to be opened will be opened from the
-  // root instead.
-  std::vector<Node*> pending{root_.get()};
+  // root instead. (Once the whole tree is read no descriptor is held, and there is nothing to do.)
+  std::vector<Node*> pending;
+  if (open_fds_.load() > 0) pending.push_back(root_.get());
   while (!pending.empty()) {
     Node* n = pending.back();
     pending.pop_back();
@@ -133,6 +152,16 @@ ReadAhead::~ReadAhead() {
 unsigned ReadAhead::running_workers() {
   std::lock_guard lock(mutex_);
   return running_;
+}
+
+unsigned ReadAhead::pool_size() {
+  std::lock_guard lock(mutex_);
+  return size_;
+}
+
+unsigned ReadAhead::peak_pool_size() {
+  std::lock_guard lock(mutex_);
+  return peak_size_;
 }
 
 unsigned ReadAhead::held_descriptors() { return open_fds_.load(); }
@@ -177,19 +206,71 @@ bool ReadAhead::claim(Node* n) {
   return false;
 }
 
+// With the lock held, as are the four below.
 void ReadAhead::start_workers() {
   started_ = true;
-  running_ = options_.workers;
-  threads_.reserve(options_.workers);
-  for (unsigned i = 0; i < options_.workers; ++i) {
+  try {
+    threads_.reserve(max_size_);
+  } catch (const std::bad_alloc&) {
+    max_size_ = 0;  // no room even for the threads' handles: every directory is read on request
+  }
+  resize_pool(std::min(options_.workers, max_size_));
+}
+
+// Starts one more worker; false when the system refuses a thread (the pool stays as it is).
+bool ReadAhead::spawn_worker() {
+  try {
     threads_.emplace_back([this] { work(); });
-    pthread_setname_np(threads_.back().native_handle(), "read-ahead");  // named from the start
+  } catch (const std::system_error&) {
+    return false;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  pthread_setname_np(threads_.back().native_handle(), "read-ahead");  // named from the start
+  ++running_;
+  ++active_;
+  return true;
+}
+
+void ReadAhead::resize_pool(unsigned size) {
+  size_ = size;
+  while (threads_.size() < size_ && !stopping_) {
+    if (!spawn_worker()) {
+      max_size_ = size_ = static_cast<unsigned>(threads_.size());
+      break;
+    }
+  }
+  peak_size_ = std::max(peak_size_, size_);
+  window_samples_ = window_blocked_ = 0;
+  park_cv_.notify_all();
+}
+
+void ReadAhead::note_sample(bool blocked) {
+  ++window_samples_;
+  window_blocked_ += blocked;
+  if (window_samples_ < kWindow) return;
+  const unsigned step = std::max(1u, options_.workers);
+  if (window_blocked_ * 2 >= window_samples_ && size_ < max_size_) {
+    resize_pool(std::min(max_size_, size_ + step));
+  } else if (window_blocked_ * 8 <= window_samples_ && size_ > options_.workers) {
+    resize_pool(std::max(options_.workers, size_ - std::min(size_, step)));
+  } else {
+    window_samples_ = window_blocked_ = 0;
   }
 }
 
+bool ReadAhead::tree_read() const { return heap_.empty() && listing_.load() == 0; }
+
 void ReadAhead::work() {
+  thread_local unsigned reads = 0;
   Lock lock(mutex_);
   while (!stopping_) {
+    if (active_ > size_) {  // the pool shrank: wait until it grows again, or the tree is read
+      --active_;
+      park_cv_.wait(lock, [this] { return stopping_ || active_ < size_ || tree_read(); });
+      ++active_;
+      continue;
+    }
     if (help_somewhere(lock)) continue;
     Node* n = nullptr;
     while (!heap_.empty()) {
@@ -201,16 +282,20 @@ void ReadAhead::work() {
       if (held_bytes_.load() >= options_.budget_bytes) break;
     }
     if (!n) {
-      if (heap_.empty() && listing_.load() == 0) break;  // the whole tree is read
+      if (tree_read()) break;
       ++idle_;
       work_cv_.wait(lock);
       --idle_;
       continue;
     }
     lock.unlock();
+    const bool sample = ++reads % kSampleEvery == 0;
+    const long switches = sample ? voluntary_switches() : 0;
     Result r = read(n);
+    const bool blocked = sample && voluntary_switches() > switches;
     lock.lock();
     publish(n, r);
+    if (sample) note_sample(blocked);
     // Wait while the listings held exceed the budget, unless the caller needs one of them.
     while (!stopping_ && held_bytes_.load() >= options_.budget_bytes) {
       if (help_somewhere(lock)) continue;
@@ -220,8 +305,10 @@ void ReadAhead::work() {
     }
   }
   --running_;
+  --active_;
   lock.unlock();
   work_cv_.notify_all();  // the others may be waiting for the last listing to end
+  park_cv_.notify_all();
 }
 
 const Entry& ReadAhead::parent_meta(const Node* n) const {
@@ -259,6 +346,7 @@ int ReadAhead::open_node(Node* n) {
 
 // Lists a claimed directory, without the lock.
 ReadAhead::Result ReadAhead::read(Node* n) {
+  if (options_.before_read) options_.before_read();
   Result res;
   res.fd = open_node(n);
   if (res.fd < 0) return res;

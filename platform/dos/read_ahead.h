@@ -13,6 +13,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -25,14 +26,34 @@
 
 namespace pc::dos {
 
+// The pool sizes itself. It starts with `workers` threads (one per core: with the data in memory
+// more threads only contend) and grows, up to `max_workers`, while its workers block on the
+// device. The signal is whether reading a directory made the worker wait in the kernel: a sample
+// of reads (one in kSampleEvery per worker) is bracketed by the thread's count of voluntary
+// context switches. A listing served from the page cache makes none; one that waits for the disk
+// or a network file system makes at least one. Being preempted on a busy machine is an
+// involuntary switch and does not count, so other load does not make the pool grow. After every
+// kWindow samples the pool grows by `workers` threads when at least half the sampled reads
+// blocked (more requests in flight keep the device busy) and shrinks by as many, not below
+// `workers`, when at most one in eight did; in between it stays, so that it does not swing on
+// noise. Threads above the size wait parked until the pool grows again or the tree is read.
+// The upper bound is four per core by default: on a cold disk two to four workers per core were
+// measured faster than one, and more add only memory (a stack each) and contention. Descriptors
+// stay bounded: a worker holds at most two while it reads, and those kept for pending
+// subdirectories are capped by `descriptor_cap`, so at most descriptor_cap + 2 * max_workers.
 struct ReadAheadOptions {
   unsigned workers = 0;                   // 0: no read-ahead, every directory read on request
+  unsigned max_workers = 0;               // the most the pool grows to; at most `workers`: fixed
   std::size_t budget_bytes = 24u << 20;   // listings read ahead and not yet taken
   unsigned descriptor_cap = 256;          // directory descriptors held for pending subdirectories
+  // Called on the thread that lists a directory, just before it reads it; empty normally. Tests
+  // make a slow device with it.
+  std::function<void()> before_read;
 };
 
-// The pool size used for folder drives, chosen by measurement (see bench/).
-unsigned default_read_ahead_workers();
+// The options used for folder drives: one worker per core the process may run on (at least two),
+// growing to four per core, chosen by measurement (see bench/).
+ReadAheadOptions default_read_ahead_options();
 
 class ReadAhead final {
  public:
@@ -50,8 +71,14 @@ class ReadAhead final {
   // the destructor calls it.
   void stop();
 
-  // For tests: worker threads still running, and descriptors held besides the root's.
+  static constexpr unsigned kSampleEvery = 8;  // a worker samples one read in this many
+  static constexpr unsigned kWindow = 16;      // samples between two decisions on the pool's size
+
+  // The pool's own counters, for tests: worker threads still running, the size the pool is at and
+  // the largest it has been, and descriptors held besides the root's.
   unsigned running_workers();
+  unsigned pool_size();
+  unsigned peak_pool_size();
   unsigned held_descriptors();
 
  private:
@@ -63,6 +90,10 @@ class ReadAhead final {
   static void help(BigJob& job);
   bool help_somewhere(Lock& lock);
   void start_workers();
+  bool spawn_worker();
+  void resize_pool(unsigned size);
+  void note_sample(bool blocked);
+  bool tree_read() const;
   void work();
   Result read(Node* n);
   void publish(Node* n, Result& r);  // with the lock held
@@ -93,8 +124,14 @@ class ReadAhead final {
   std::atomic<std::size_t> held_bytes_{0};
   std::atomic<unsigned> listing_{0};  // directories claimed for listing and not yet published
   std::atomic<unsigned> open_fds_{0};
-  unsigned running_ = 0;
+  std::condition_variable park_cv_;   // workers above the pool's size: it grew, or stop
+  unsigned running_ = 0;              // worker threads that have not ended
+  unsigned active_ = 0;               // of them, those not parked
   unsigned idle_ = 0;                 // workers waiting for a task
+  unsigned size_ = 0;                 // the pool's size: workers allowed to work
+  unsigned peak_size_ = 0;
+  unsigned max_size_ = 0;             // lowered when a thread cannot be started
+  unsigned window_samples_ = 0, window_blocked_ = 0;
   const Node* awaited_ = nullptr;     // the directory the program's thread sleeps for
   bool stopping_ = false;
   bool started_ = false;

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <random>
 #include <set>
@@ -502,11 +503,57 @@ TEST(NameMapping, BackslashesBecomeAStandInAndEveryNameComesBack) {
 #undef S
 #undef E
 
-// Stopped while reading ahead, the drive lets its workers go and the descriptors they held, and
-// the search goes on giving what a search without read-ahead gives.
-TEST(ReadAhead, StoppedMidwayJoinsItsWorkersAndGoesOnListing) {
+pc::dos::ReadAhead& current_read_ahead() {
+  auto* folder = dynamic_cast<pc::dos::FolderDrive*>(pc::dos::current_drive().drive.get());
+  if (!folder) throw std::logic_error("the current drive is not a folder");
+  return folder->read_ahead();
+}
+
+// A device that waits: while `slow` is set, every directory read sleeps first, as a read from a
+// cold disk would.
+pc::dos::ReadAheadOptions slow_device(unsigned workers, unsigned max_workers, const std::atomic<bool>& slow) {
+  pc::dos::ReadAheadOptions o;
+  o.workers = workers;
+  o.max_workers = max_workers;
+  o.before_read = [&slow] {
+    if (slow.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  };
+  return o;
+}
+
+// The pool grows by its base size while sampled reads block, up to its bound, and shrinks back to
+// its base once reads stop blocking; the results are those of a search without read-ahead.
+TEST(ReadAhead, PoolGrowsWhileReadsWaitAndShrinksBackWhenTheyDoNot) {
   FolderTree t;
-  make_random_tree(t, 13, 300, 1000);
+  make_random_tree(t, 17, 2000, 500);
+  pc::dos::unmount_drive();
+  mount_or_fail(t.path("top"), 0);
+  const auto serial = walk(false);
+
+  std::atomic<bool> slow{true};
+  std::atomic<int> reads{0};
+  pc::dos::ReadAheadOptions o = slow_device(2, 6, slow);
+  // Slow for the first 700 directories (a decision takes 16 samples of one read in 8: growing by
+  // two twice takes some 256 reads), fast for the 1300 after (shrinking back, as many).
+  o.before_read = [&slow, &reads, inner = o.before_read] {
+    if (reads.fetch_add(1) == 700) slow.store(false);
+    inner();
+  };
+  std::string error;
+  ASSERT_TRUE(pc::dos::mount_drive(t.path("top"), error, &o)) << error;
+  pc::dos::ReadAhead& ra = current_read_ahead();
+  EXPECT_EQ(walk(false), serial);
+  EXPECT_EQ(ra.peak_pool_size(), 6u);
+  EXPECT_EQ(ra.pool_size(), 2u);
+  pc::dos::unmount_drive();
+}
+
+// A pool that grew, left midway by unmounting or stopped midway and then searched to the end,
+// lets every thread and descriptor go; a stopped one goes on giving what a search without
+// read-ahead gives.
+TEST(ReadAhead, GrownPoolReleasesEverythingWhenLeftOrStoppedMidway) {
+  FolderTree t;
+  make_random_tree(t, 13, 2000, 200);
   pc::dos::unmount_drive();
   mount_or_fail(t.path("top"), 0);
   const auto serial = walk(false);
@@ -514,18 +561,31 @@ TEST(ReadAhead, StoppedMidwayJoinsItsWorkersAndGoesOnListing) {
   const int fds = count_fds();
   const int threads = count_threads();
 
-  mount_or_fail(t.path("top"), 6, 8192);
-  find_t f;
-  ASSERT_EQ(_dos_findfirst("C:\\*.*", 0x37, &f), 0u);
-  EXPECT_GT(count_threads(), threads);
-  pc::dos::stop_current_drive();
-  pc::dos::stop_current_drive();  // again: nothing left to stop
-  EXPECT_EQ(count_threads(), threads);
-  EXPECT_EQ(count_fds(), fds + 2);  // the drive's root, for free space and for listing
-  EXPECT_EQ(walk(false), serial);
-  EXPECT_EQ(count_threads(), threads);
-  pc::dos::unmount_drive();
-  EXPECT_EQ(count_fds(), fds);
+  for (const bool stop : {false, true}) {
+    SCOPED_TRACE(stop ? "stopped" : "unmounted");
+    std::atomic<bool> slow{true};
+    const pc::dos::ReadAheadOptions o = slow_device(2, 6, slow);
+    std::string error;
+    ASSERT_TRUE(pc::dos::mount_drive(t.path("top"), error, &o)) << error;
+    pc::dos::ReadAhead& ra = current_read_ahead();
+    find_t f;
+    ASSERT_EQ(_dos_findfirst("C:\\*.*", 0x37, &f), 0u);
+    for (int i = 0; i < 2000 && ra.peak_pool_size() < 6; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(ra.peak_pool_size(), 6u);
+    EXPECT_GT(count_threads(), threads);  // still reading ahead
+    if (stop) {
+      pc::dos::stop_current_drive();
+      pc::dos::stop_current_drive();  // again: nothing left to stop
+      EXPECT_EQ(count_threads(), threads);
+      EXPECT_EQ(count_fds(), fds + 2);  // the drive's root, for free space and for listing
+      slow.store(false);
+      EXPECT_EQ(walk(false), serial);
+      EXPECT_EQ(count_threads(), threads);
+    }
+    pc::dos::unmount_drive();
+    EXPECT_EQ(count_fds(), fds);
+    EXPECT_EQ(count_threads(), threads);
+  }
 }
 
 }  // namespace
