@@ -24,7 +24,7 @@ struct dfree {
 
 // One directory entry as the search delivers it.
 struct find_t {
-  std::uintptr_t reserved;  // the search's own state between calls
+  std::uint64_t reserved;   // the search's own state between calls (slot and generation)
   unsigned char attrib;     // attribute byte
   std::uint16_t wr_time;    // last write: hours << 11 | minutes << 5 | seconds / 2
   std::uint16_t wr_date;    // last write: (year - 1980) << 9 | month << 5 | day

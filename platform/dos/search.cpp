@@ -61,9 +61,9 @@ bool matches(std::string_view pattern, std::string_view name) {
 }
 
 Search* find_slot(const find_t* finfo) {
-  const std::uintptr_t r = finfo->reserved;
+  const std::uint64_t r = finfo->reserved;
   const std::size_t index = static_cast<std::uint32_t>(r);
-  const auto generation = static_cast<std::uint32_t>(static_cast<std::uint64_t>(r) >> 32);
+  const auto generation = static_cast<std::uint32_t>(r >> 32);
   auto& s = slots();
   if (index == 0 || index > s.size()) return nullptr;
   Search& search = s[index - 1];
@@ -139,7 +139,7 @@ unsigned _dos_findfirst(const char* path, unsigned attrib, find_t* finfo) {
   search.owner = finfo;
   search.generation = next_generation++;
   search.live = true;
-  finfo->reserved = static_cast<std::uintptr_t>((static_cast<std::uint64_t>(search.generation) << 32) | (index + 1));
+  finfo->reserved = (static_cast<std::uint64_t>(search.generation) << 32) | (index + 1);
   return deliver(search, finfo) == 0 ? 0 : (errno = ENOENT, kFileNotFound);
 }
 
