@@ -11,7 +11,9 @@
 
 #include "dos/export/export_drive.h"
 #include "dos/fat/fat_drive.h"
+#ifndef __EMSCRIPTEN__
 #include "dos/folder_drive.h"
+#endif
 #include "machine/machine.h"
 
 namespace pc::dos {
@@ -20,6 +22,21 @@ namespace {
 std::unique_ptr<CurrentDrive>& slot() {
   static std::unique_ptr<CurrentDrive> current;
   return current;
+}
+
+// A host folder behind the drive, its directory search reading ahead. A web page has no threads
+// to read ahead with and no folders but the files it was given, so there it is refused, as is
+// the current directory's file system when no drive is named.
+std::unique_ptr<Drive> open_folder(const std::string& path, const ReadAheadOptions* read_ahead,
+                                   std::string& why) {
+#ifdef __EMSCRIPTEN__
+  (void)path;
+  (void)read_ahead;
+  why = "a folder cannot be a drive in the browser";
+  return nullptr;
+#else
+  return FolderDrive::open(path, read_ahead ? *read_ahead : default_read_ahead_options(), why);
+#endif
 }
 
 }  // namespace
@@ -33,12 +50,17 @@ bool mount_drive(const std::string& setting, std::string& error, const ReadAhead
   }
   const char letter = static_cast<char>('A' + d->number);
   if (path.empty()) {
+#ifdef __EMSCRIPTEN__
+    error = std::string("drive ") + letter + ": no disk image or export was given";
+    return false;
+#else
     path = mount_point_of(".");
     if (path.empty()) {
       error = std::string("drive ") + letter + ": cannot find the file system of the current directory: " +
               std::strerror(errno);
       return false;
     }
+#endif
   }
   d->folder = path;
   std::string why;
@@ -53,7 +75,7 @@ bool mount_drive(const std::string& setting, std::string& error, const ReadAhead
     d->drive = open_fat_image(path, why);
     if (!d->drive && S_ISREG(st.st_mode)) why = "not a FAT disk image (" + why + ") nor a disk-usage export";
   } else if (S_ISDIR(st.st_mode)) {
-    d->drive = FolderDrive::open(path, read_ahead ? *read_ahead : default_read_ahead_options(), why);
+    d->drive = open_folder(path, read_ahead, why);
   } else {
     why = "neither a folder nor a disk image nor a disk-usage export";
   }

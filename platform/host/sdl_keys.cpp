@@ -1,5 +1,6 @@
 #include "host/sdl_keys.h"
 
+#include "host/scan_codes.h"
 #include "machine/machine.h"
 
 namespace pc {
@@ -11,12 +12,17 @@ struct ExtendedKey {
 };
 
 constexpr ExtendedKey kExtendedKeys[] = {
-    {SDLK_F1, 0x3B},     {SDLK_F2, 0x3C},     {SDLK_F3, 0x3D},     {SDLK_F4, 0x3E},
-    {SDLK_F5, 0x3F},     {SDLK_F6, 0x40},     {SDLK_F7, 0x41},     {SDLK_F8, 0x42},
-    {SDLK_F9, 0x43},     {SDLK_F10, 0x44},    {SDLK_F11, 0x85},    {SDLK_F12, 0x86},
-    {SDLK_HOME, 0x47},   {SDLK_UP, 0x48},     {SDLK_PAGEUP, 0x49}, {SDLK_LEFT, 0x4B},
-    {SDLK_RIGHT, 0x4D},  {SDLK_END, 0x4F},    {SDLK_DOWN, 0x50},   {SDLK_PAGEDOWN, 0x51},
-    {SDLK_INSERT, 0x52}, {SDLK_DELETE, 0x53},
+    {SDLK_F1, scan_code::f1},         {SDLK_F2, scan_code::f2},
+    {SDLK_F3, scan_code::f3},         {SDLK_F4, scan_code::f4},
+    {SDLK_F5, scan_code::f5},         {SDLK_F6, scan_code::f6},
+    {SDLK_F7, scan_code::f7},         {SDLK_F8, scan_code::f8},
+    {SDLK_F9, scan_code::f9},         {SDLK_F10, scan_code::f10},
+    {SDLK_F11, scan_code::f11},       {SDLK_F12, scan_code::f12},
+    {SDLK_HOME, scan_code::home},     {SDLK_UP, scan_code::up},
+    {SDLK_PAGEUP, scan_code::page_up}, {SDLK_LEFT, scan_code::left},
+    {SDLK_RIGHT, scan_code::right},   {SDLK_END, scan_code::end},
+    {SDLK_DOWN, scan_code::down},     {SDLK_PAGEDOWN, scan_code::page_down},
+    {SDLK_INSERT, scan_code::insert}, {SDLK_DELETE, scan_code::del},
 };
 
 }  // namespace
@@ -29,7 +35,7 @@ std::vector<std::uint8_t> key_codes(SDL_Keycode key, Uint16 modifiers) {
     case SDLK_BACKSPACE:
       return {8};
     case SDLK_TAB:
-      return (modifiers & KMOD_SHIFT) ? std::vector<std::uint8_t>{0, 0x0F}
+      return (modifiers & KMOD_SHIFT) ? std::vector<std::uint8_t>{0, scan_code::shift_tab}
                                       : std::vector<std::uint8_t>{9};
     case SDLK_ESCAPE:
       return {27};

@@ -28,11 +28,13 @@ Trace::Trace(const std::string& path) {
   if (!file_) return;
   // Line-buffered, so that a run that dies still leaves every line before the fault.
   std::setvbuf(file_, nullptr, _IOLBF, 0);
+#ifndef __EMSCRIPTEN__  // a page gives no trace file, and its C library has no on_exit
   hook_ = new ExitHook{this};
   if (on_exit(at_process_exit, hook_) != 0) {
     delete hook_;
     hook_ = nullptr;
   }
+#endif
 }
 
 Trace::~Trace() {

@@ -3,8 +3,10 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifndef __EMSCRIPTEN__
 #include <zlib.h>
 #include <zstd.h>
+#endif
 
 #include <cerrno>
 #include <condition_variable>
@@ -17,8 +19,6 @@
 namespace pc::dos::du_export {
 namespace {
 
-constexpr std::size_t kChunk = 1 << 20;
-constexpr std::size_t kChunksAhead = 4;  // decompressed text held ahead of the parser
 constexpr std::size_t kHeadBytes = 4096;
 
 bool blank(unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
@@ -87,6 +87,12 @@ class PlainInput final : public ExportInput {
   RawReader raw_;
   bool done_ = false;
 };
+
+// In a web page there are no threads and no decompressors: the page unpacks gzip and zstd files
+// before the program sees them.
+#ifndef __EMSCRIPTEN__
+constexpr std::size_t kChunk = 1 << 20;
+constexpr std::size_t kChunksAhead = 4;  // decompressed text held ahead of the parser
 
 // One decompressor: takes compressed bytes, gives text. step() consumes from `in` and fills `out`
 // as far as it can; false with `error` set when the data is damaged.
@@ -315,6 +321,8 @@ class DecompressingInput final : public ExportInput {
   std::thread thread_;
 };
 
+#endif  // __EMSCRIPTEN__
+
 }  // namespace
 
 bool looks_like_export(std::span<const unsigned char> head, Compression& compression) {
@@ -362,10 +370,17 @@ std::unique_ptr<ExportInput> open_export_input(const std::string& path, std::str
   }
   RawReader raw(std::move(descriptor), std::move(head));
   switch (compression) {
+#ifdef __EMSCRIPTEN__
+    case Compression::gzip:
+    case Compression::zstd:
+      error = "it is still compressed (the page unpacks gzip and zstd files)";
+      return nullptr;
+#else
     case Compression::gzip:
       return std::make_unique<DecompressingInput>(std::move(raw), std::make_unique<GzipDecoder>(), modified);
     case Compression::zstd:
       return std::make_unique<DecompressingInput>(std::move(raw), std::make_unique<ZstdDecoder>(), modified);
+#endif
     case Compression::none:
       break;
   }

@@ -1,0 +1,179 @@
+// The program in its web page, in headless Chromium: the page's canvas shows exactly the frames
+// the headless host snapshots for the same input on the same drive, the mouse and the keyboard
+// drive it, a file that is no drive gives the program's message, an idle chart leaves the browser
+// idle, and a dropped file is opened.
+//   QUARLIX_WEB=build/web QUARLIX_BINARY=build/.../quarlix node --test tests/e2e/web/
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, join } from 'node:path';
+import { after, before, describe, test } from 'node:test';
+import { fileURLToPath } from 'node:url';
+import {
+  canvasPixels, clickAt, labelPoint, launch, moveTo, openPage, pageState, pictureDifference,
+  runHeadless, savePicture, serve, settle, waitForState,
+} from './support.mjs';
+
+const here = dirname(fileURLToPath(import.meta.url));
+const web = process.env.QUARLIX_WEB;
+const binary = process.env.QUARLIX_BINARY;
+if (!web || !binary) throw new Error('set QUARLIX_WEB (the web build folder) and QUARLIX_BINARY (native quarlix)');
+
+// The Old / New and Exit buttons, and the pointer's starting place: the middle of the screen.
+const kOldNew = {x: 589, y: 300};
+const kExit = {x: 589, y: 339};
+const kMiddle = {x: 320, y: 175};
+// Every run charts the files older than this date, so that the clock's own date plays no part.
+const kDate = '10-01-01';
+
+let fixtures, server, browser;
+
+before(async () => {
+  fixtures = mkdtempSync(join(tmpdir(), 'quarlix-web-'));
+  execFileSync(join(here, 'make_fixtures.sh'), [fixtures]);
+  server = await serve([web, fixtures]);
+  browser = await launch();
+});
+
+after(async () => {
+  await browser?.close();
+  await server?.close();
+  if (fixtures) rmSync(fixtures, {recursive: true, force: true});
+});
+
+// On a difference both pictures are kept as PNGs beside the fixtures, and the message names them.
+let mismatches = 0;
+async function expectFrame(page, expected, what) {
+  await settle(page);
+  const actual = await canvasPixels(page);
+  let difference = pictureDifference(actual, expected);
+  if (difference !== null) {
+    const stem = join(tmpdir(), `quarlix-web-mismatch-${process.pid}-${++mismatches}`);
+    savePicture(actual, stem + '-page.png');
+    savePicture(expected, stem + '-headless.png');
+    difference += ` (see ${stem}-page.png and ${stem}-headless.png)`;
+  }
+  assert.equal(difference, null, `${what}: the canvas is not the headless host's frame: ${difference}`);
+}
+
+// Both prompts are answered by a click where the pointer starts.
+const kPromptsScript = 'click left\nwait 300\nclick left\nwait 300\n';
+async function answerPrompts(page) {
+  await settle(page);
+  await clickAt(page, kMiddle.x, kMiddle.y);
+  await settle(page);
+  await clickAt(page, kMiddle.x, kMiddle.y);
+}
+
+describe('a FAT16 image as ?drive=', () => {
+  test('each screen is the headless frame, pixel for pixel; the page tells of the end and starts again', async () => {
+    const drive = join(fixtures, 'tree.img');
+    const first = runHeadless(binary, drive, kPromptsScript + 'snap root\nquit\n', [kDate]);
+    const mid = labelPoint(first.trace, 'MID');
+    const move = (p) => `move ${p.x} ${p.y}\n`;
+    const clickScript = (p) => move(p) + 'press left\nrelease left\nwait 300\n';
+    const run = runHeadless(binary, drive,
+        kPromptsScript + 'snap root\n' + move(mid) + 'snap hover\n' + clickScript(mid) + 'snap mid\n' +
+        clickScript(kOldNew) + 'snap oldnew\nquit\n', [kDate]);
+
+    const page = await openPage(browser, server.url, `?drive=tree.img&date=${kDate}`);
+    await answerPrompts(page);
+    await expectFrame(page, run.snapshot('root'), 'the root chart');
+    await moveTo(page, mid.x, mid.y);
+    await expectFrame(page, run.snapshot('hover'), 'the tooltip of MID');
+    await clickAt(page, mid.x, mid.y);
+    await expectFrame(page, run.snapshot('mid'), 'the chart of MID');
+    await clickAt(page, kOldNew.x, kOldNew.y);
+    await expectFrame(page, run.snapshot('oldnew'), 'the Old / New chart');
+
+    // Back from the Old / New chart with a click, then Exit.
+    await clickAt(page, kOldNew.x, kOldNew.y);
+    await settle(page);
+    await clickAt(page, kExit.x, kExit.y);
+    await waitForState(page, 'ended');
+    const ended = await pageState(page);
+    assert.equal(ended.exitStatus, 0);
+    assert.equal(await page.locator('#ended-text').textContent(), 'Quarlix has ended.');
+    assert.ok(await page.locator('#screen').isHidden());
+
+    await page.locator('#again').click();
+    await waitForState(page, 'running');
+    await settle(page);
+    assert.ok(await page.locator('#screen').isVisible());
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  });
+
+  test('with ?mouse=none the keyboard answers the prompts and ends the program', async () => {
+    const drive = join(fixtures, 'tree.img');
+    const run = runHeadless(binary, drive, 'key\nkey\nsnap chart\nquit\n', [kDate], {QUARLIX_MOUSE: 'none'});
+    const page = await openPage(browser, server.url, `?drive=tree.img&date=${kDate}&mouse=none`);
+    await settle(page);
+    await page.keyboard.press(' ');
+    await settle(page);
+    await page.keyboard.press('Enter');
+    await expectFrame(page, run.snapshot('chart'), 'the chart without a mouse');
+    // The mouse does nothing here: the chart stays as it is until a key ends the program.
+    await clickAt(page, kExit.x, kExit.y);
+    await expectFrame(page, run.snapshot('chart'), 'the chart after a click without a mouse');
+    await page.keyboard.press('x');
+    await waitForState(page, 'ended');
+    assert.equal((await pageState(page)).exitStatus, 0);
+    await page.close();
+  });
+
+  test('an idle chart keeps the main thread under 5% busy', async () => {
+    const page = await openPage(browser, server.url, `?drive=tree.img&date=${kDate}`);
+    await answerPrompts(page);
+    await settle(page);
+    const devtools = await page.context().newCDPSession(page);
+    await devtools.send('Performance.enable');
+    const busy = async () => {
+      const {metrics} = await devtools.send('Performance.getMetrics');
+      return Object.fromEntries(metrics.map((m) => [m.name, m.value]));
+    };
+    const start = await busy();
+    await page.waitForTimeout(5000);
+    const end = await busy();
+    const share = (end.TaskDuration - start.TaskDuration) / (end.Timestamp - start.Timestamp);
+    assert.ok(share < 0.05, `the main thread was busy ${(share * 100).toFixed(1)}% of the time`);
+    await page.close();
+  });
+});
+
+test('a file that is no drive gives the program\'s message in the page', async () => {
+  const page = await openPage(browser, server.url, '?drive=notadrive.txt');
+  await waitForState(page, 'ended');
+  const s = await pageState(page);
+  assert.equal(s.exitStatus, 1);
+  const shown = await page.locator('#messages').textContent();
+  assert.match(shown, /^quarlix: drive C: cannot open "\/drive\/notadrive\.txt": .+/m);
+  assert.ok(await page.locator('#screen').isHidden());
+  assert.ok(await page.locator('#messages').isVisible());
+  await page.close();
+});
+
+test('a published file that is not there is said so in the page', async () => {
+  const page = await openPage(browser, server.url, '?drive=missing.img');
+  await waitForState(page, 'ended');
+  assert.match(await page.locator('#messages').textContent(), /cannot fetch missing\.img: 404/);
+  await page.close();
+});
+
+test('a file dropped onto the page is opened as drive C:', async () => {
+  const page = await openPage(browser, server.url, `?date=${kDate}`);
+  await waitForState(page, 'choosing');
+  assert.ok(await page.locator('#choose').isVisible());
+  await page.evaluate(async () => {
+    const bytes = await (await fetch('tree.img')).blob();
+    const transfer = new DataTransfer();
+    transfer.items.add(new File([bytes], 'tree.img'));
+    document.body.dispatchEvent(new DragEvent('drop', {dataTransfer: transfer, bubbles: true, cancelable: true}));
+  });
+  await waitForState(page, 'running');
+  await answerPrompts(page);
+  const run = runHeadless(binary, join(fixtures, 'tree.img'), kPromptsScript + 'snap root\nquit\n', [kDate]);
+  await expectFrame(page, run.snapshot('root'), 'the chart of the dropped image');
+  await page.close();
+});
