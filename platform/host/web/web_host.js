@@ -9,7 +9,7 @@
 //
 // The page can watch the host through Module.quarlixStatus: `waiting` while the program waits
 // for input, `pending` while a picture handed over is not painted yet, `painted` counts the
-// pictures drawn.
+// pictures drawn, `heapBytes` is the program's memory when it last waited.
 
 mergeInto(LibraryManager.library, {
   $QuarlixWeb: {
@@ -227,6 +227,7 @@ mergeInto(LibraryManager.library, {
       }
       QuarlixWeb.wake = wakeUp;
       QuarlixWeb.status.waiting = true;
+      QuarlixWeb.status.heapBytes = HEAP8.length;
       QuarlixWeb.timer = setTimeout(QuarlixWeb.resume, ms);
     });
   },

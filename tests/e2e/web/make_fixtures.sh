@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the browser tests' drives in FOLDER: one small tree (below), as a 16 MiB FAT16 image
-# (tree.img, 2048-byte clusters) and as ncdu exports of the same tree (tree.json, plain, and
-# tree.json.gz), and a file that is no drive (notadrive.txt).
+# (tree.img, 2048-byte clusters) and as Debian ncdu's export of the same tree with its dates
+# (tree.json, and compressed tree.json.gz and tree.json.zst), and a file that is no drive
+# (notadrive.txt).
 #   make_fixtures.sh FOLDER
 # The tree, with sizes in KiB (1024 bytes):
 #   BIG/      big.bin 4000         SMALL/  small.bin 1000
@@ -35,5 +36,9 @@ image=$out/tree.img
 rm -f "$image"
 mkfs.fat -C --invariant -n QUARLIX -F 16 -S 512 -s 4 "$image" 16384 >/dev/null
 mcopy -s -m -i "$image" "$tree/BIG" "$tree/MID" "$tree/SMALL" "$tree/readme.txt" ::/
+
+ncdu -q -0 -e -o "$out/tree.json" "$tree"
+gzip -c "$out/tree.json" >"$out/tree.json.gz"
+zstd -q -f -o "$out/tree.json.zst" "$out/tree.json"
 
 printf 'This is a text file, neither a disk image nor a scan export.\n' >"$out/notadrive.txt"

@@ -66,9 +66,10 @@ async function answerPrompts(page) {
   await clickAt(page, kMiddle.x, kMiddle.y);
 }
 
-describe('a FAT16 image as ?drive=', () => {
-  test('each screen is the headless frame, pixel for pixel; the page tells of the end and starts again', async () => {
-    const drive = join(fixtures, 'tree.img');
+// The same tree as a FAT16 image and as an ncdu export.
+for (const name of ['tree.img', 'tree.json']) {
+  test(`${name} as ?drive=: each screen is the headless frame, pixel for pixel; the page tells of the end and starts again`, async () => {
+    const drive = join(fixtures, name);
     const first = runHeadless(binary, drive, kPromptsScript + 'snap root\nquit\n', [kDate]);
     const mid = labelPoint(first.trace, 'MID');
     const move = (p) => `move ${p.x} ${p.y}\n`;
@@ -77,7 +78,7 @@ describe('a FAT16 image as ?drive=', () => {
         kPromptsScript + 'snap root\n' + move(mid) + 'snap hover\n' + clickScript(mid) + 'snap mid\n' +
         clickScript(kOldNew) + 'snap oldnew\nquit\n', [kDate]);
 
-    const page = await openPage(browser, server.url, `?drive=tree.img&date=${kDate}`);
+    const page = await openPage(browser, server.url, `?drive=${name}&date=${kDate}`);
     await answerPrompts(page);
     await expectFrame(page, run.snapshot('root'), 'the root chart');
     await moveTo(page, mid.x, mid.y);
@@ -104,7 +105,9 @@ describe('a FAT16 image as ?drive=', () => {
     assert.deepEqual(page.errors, []);
     await page.close();
   });
+}
 
+describe('a FAT16 image as ?drive=', () => {
   test('with ?mouse=none the keyboard answers the prompts and ends the program', async () => {
     const drive = join(fixtures, 'tree.img');
     const run = runHeadless(binary, drive, 'key\nkey\nsnap chart\nquit\n', [kDate], {QUARLIX_MOUSE: 'none'});
@@ -158,6 +161,33 @@ test('a published file that is not there is said so in the page', async () => {
   const page = await openPage(browser, server.url, '?drive=missing.img');
   await waitForState(page, 'ended');
   assert.match(await page.locator('#messages').textContent(), /cannot fetch missing\.img: 404/);
+  await page.close();
+});
+
+// The page unpacks these; the native program reads them as they are.
+for (const name of ['tree.json.gz', 'tree.json.zst']) {
+  test(`${name} chosen with the file chooser is unpacked and charted`, async () => {
+    const page = await openPage(browser, server.url, `?date=${kDate}`);
+    await waitForState(page, 'choosing');
+    await page.locator('#file').setInputFiles(join(fixtures, name));
+    await waitForState(page, 'running');
+    await answerPrompts(page);
+    const run = runHeadless(binary, join(fixtures, name), kPromptsScript + 'snap root\nquit\n', [kDate]);
+    await expectFrame(page, run.snapshot('root'), `the chart of ${name}`);
+    await page.close();
+  });
+}
+
+test('with no drive the page says how to open one, and its sample scan runs', async () => {
+  const page = await openPage(browser, server.url, '');
+  await waitForState(page, 'choosing');
+  assert.match(await page.locator('#choose').textContent(), /Open a file/);
+  await page.locator('#sample').click();
+  await waitForState(page, 'running');
+  await answerPrompts(page);
+  const s = await settle(page);
+  assert.equal(s.state, 'running');
+  assert.deepEqual(s.messages, []);
   await page.close();
 });
 
