@@ -302,7 +302,7 @@ TEST(Loop, TheButtonsShowTheirNotesOverTheirWholeRectanglesOnly) {
   for (const char* caption : {"Old / New", "Backed Up?", "Exit"})
     EXPECT_EQ(texts_equal(run, caption, chart.begin, from).size(), 1u) << caption;
   for (std::size_t i = 0; i < rows.size(); ++i) {
-    const std::size_t to = snap_index(run, "p" + std::to_string(i));
+    const std::size_t to = snap_index(run, std::string("p").append(std::to_string(i)));
     ASSERT_LT(to, run.trace.size());
     std::vector<std::string> drawn;
     for (std::size_t j = from; j < to; ++j)

@@ -276,11 +276,12 @@ TEST(DirectorySearch, AnotherFileSystemIsListedButSearchedAsEmpty) {
 TEST(DriveTable, DriveThatCannotBeOpenedNamesItAndTheReason) {
   FolderTree t;
   t.file("notadrive.txt", 10);
+  const std::string missing = t.path("missing");
   struct Case {
     std::string setting, words;
   } cases[] = {
-      {t.path("missing"), "\"" + t.path("missing") + "\": No such file or directory"},
-      {"E:" + t.path("missing"), "drive E: cannot open"},
+      {missing, "\"" + missing + "\": No such file or directory"},
+      {"E:" + missing, "drive E: cannot open"},
       {"/dev/null", "neither a folder nor a disk image"},
       {t.path("notadrive.txt"), "cannot open \"" + t.path("notadrive.txt") + "\": "},  // not a disk image
   };

@@ -147,10 +147,11 @@ TEST_F(CliTest, DatesCountFilesWrittenBeforeTheDayAsOlder) {
     if (c.older[0]) file_at("OLD.TXT", cluster_ + 1, c.older[0], c.older[1], c.older[2]);
     const Outcome r = qtest::run_quarlix_with(env, {c.argument});
     EXPECT_EQ(r.status, 0) << c.argument << ": " << r.err;
+    const std::string newer = grouped(cluster_);
     const std::string older = c.older[0] ? grouped(2ull * cluster_) : "0";
     EXPECT_TRUE(traced(r, "have not changed since: " + std::string(c.argument) + " \""))
         << c.argument;
-    EXPECT_TRUE(traced(r, "\"" + grouped(cluster_) + " Bytes are in newer files\"")) << c.argument;
+    EXPECT_TRUE(traced(r, "\"" + newer + " Bytes are in newer files\"")) << c.argument;
     EXPECT_TRUE(traced(r, "\"" + older + " Bytes are in older files\"")) << c.argument;
   }
 }

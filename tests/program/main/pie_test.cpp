@@ -22,6 +22,11 @@ namespace {
 
 using qtest::texts_since_mark;
 
+// Directory names "D0", "D1", ...: the prefix with the number appended.
+std::string numbered(const char* prefix, int number) {
+  return std::string(prefix).append(std::to_string(number));
+}
+
 std::vector<Tlist*> slices() {
   std::vector<Tlist*> all;
   for (int i = 0; pie_array[i]; ++i) all.push_back(pie_array[i]);
@@ -151,7 +156,7 @@ TEST_F(PieTest, HoldsEverySubdirectoryHoweverMany) {
   const int count = 1500;
   double total = 1000;
   for (int i = 0; i < count; ++i) {
-    tree.add(tree.root(), "D" + std::to_string(i), 10 + i);
+    tree.add(tree.root(), numbered("D", i), 10 + i);
     total += 10 + i;
   }
   tree.root()->file_size = total;
@@ -171,7 +176,7 @@ TEST_F(PieTest, TinySlicesGoToLinkedPagesOfFourteen) {
   // middle at 0 and is listed in the page box.
   qtest::Tree tree(1000000 + 20, 1000000);
   std::set<Tlist*> tiny;
-  for (int i = 0; i < 20; ++i) tiny.insert(tree.add(tree.root(), "T" + std::to_string(i), 1));
+  for (int i = 0; i < 20; ++i) tiny.insert(tree.add(tree.root(), numbered("T", i), 1));
   draw(tree.root());
 
   ASSERT_NE(Page, nullptr);
@@ -207,7 +212,7 @@ TEST_F(PieTest, TinySlicesGoToLinkedPagesOfFourteen) {
 
 TEST_F(PieTest, PageBoxRectanglesArrowsAndLines) {
   qtest::Tree tree(1000000 + 20, 1000000);
-  for (int i = 0; i < 20; ++i) tree.add(tree.root(), "T" + std::to_string(i), 1);
+  for (int i = 0; i < 20; ++i) tree.add(tree.root(), numbered("T", i), 1);
   draw(tree.root());
 
   settextstyle(SMALL_FONT, HORIZ_DIR, 4);  // the chart font, in which the box is measured
@@ -335,7 +340,7 @@ TEST_F(PieTest, APageThatCannotBeAllocatedEndsTheProgramWithGraphicsOpen) {
   for (const int granted : {0, 1}) {
     const qtest::RunResult result = qtest::run_forked([granted] {
       qtest::Tree tree(1000000 + 20, 1000000);
-      for (int i = 0; i < 20; ++i) tree.add(tree.root(), "T" + std::to_string(i), 1);
+      for (int i = 0; i < 20; ++i) tree.add(tree.root(), numbered("T", i), 1);
       pie_start_point = tree.root();
       pages_granted = granted;
       page_allocate = grant_pages;
