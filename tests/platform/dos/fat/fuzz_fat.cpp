@@ -1,5 +1,5 @@
 // libFuzzer target over the FAT image reader: any bytes as a disk image, opened, its free space
-// counted and its whole tree walked (with a bound). Built and run by run_fuzz.sh.
+// counted and its whole tree walked (with a bound).
 #include <cstddef>
 #include <cstdint>
 #include <string>
