@@ -81,7 +81,7 @@ class DistinctNames {
     const std::string extension = dot == std::string::npos ? "" : name.substr(dot);
     unsigned& tail = next_tail_[key];
     for (;;) {
-      const std::string suffix = "~" + std::to_string(++tail);
+      const std::string suffix = std::string("~").append(std::to_string(++tail));
       std::string candidate = base.substr(0, 8 - std::min<std::size_t>(8, suffix.size())) + suffix + extension;
       if (taken_.insert(folded(candidate)).second) {
         name = std::move(candidate);
