@@ -2,43 +2,51 @@
 # library and expects it to compile, or to fail because the header cannot be reached. The cases
 # that compile show that the folders the check uses are the library's own.
 
-# quarlix_layering_case(NAME TARGET HEADER [FAILS_WITH REGEX])
+# quarlix_layering_case(NAME TARGET HEADER [FAILS_WITH REGEX | MISSING PATH])
+# MISSING PATH: the case must fail because the compiler cannot find PATH, in the words of the
+# compiler at hand (GCC: "PATH: No such file or directory", clang: "'PATH' file not found").
 function(quarlix_layering_case name target header)
-  cmake_parse_arguments(CASE "" "FAILS_WITH" "" ${ARGN})
+  cmake_parse_arguments(CASE "" "FAILS_WITH;MISSING" "" ${ARGN})
   add_test(NAME layering.${name}
     COMMAND ${CMAKE_CXX_COMPILER} -std=c++20 -fsyntax-only
             "-I$<JOIN:$<TARGET_PROPERTY:${target},INCLUDE_DIRECTORIES>,;-I>"
             "-DLAYERING_HEADER=${header}" ${CMAKE_CURRENT_LIST_DIR}/layering_probe.cpp
     COMMAND_EXPAND_LISTS)
+  if(CASE_MISSING)
+    if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+      set(CASE_FAILS_WITH "'${CASE_MISSING}' file not found")
+    else()
+      set(CASE_FAILS_WITH "${CASE_MISSING}: No such file or directory")
+    endif()
+  endif()
   if(CASE_FAILS_WITH)
     # The compiler's message must say why; any other failure (or none) fails the case.
     set_tests_properties(layering.${name} PROPERTIES PASS_REGULAR_EXPRESSION "${CASE_FAILS_WITH}")
   endif()
 endfunction()
 
-set(MISSING "No such file or directory")
 set(BLOCKED "is a host library header")
 
 # The program: the service headers, nothing below them, no host header.
 quarlix_layering_case(program_includes_services quarlix_program "\"graphics/graphics.h\"")
 quarlix_layering_case(program_includes_mouse_driver quarlix_program "\"mousedrv/mouse_driver.h\"")
 quarlix_layering_case(program_no_machine quarlix_program "\"machine/machine.h\""
-                      FAILS_WITH "machine/machine.h: ${MISSING}")
+                      MISSING machine/machine.h)
 quarlix_layering_case(program_no_rasteriser quarlix_program "\"graphics/raster.h\""
-                      FAILS_WITH "graphics/raster.h: ${MISSING}")
+                      MISSING graphics/raster.h)
 quarlix_layering_case(program_no_backend quarlix_program "\"host/sdl_host.h\""
-                      FAILS_WITH "host/sdl_host.h: ${MISSING}")
-quarlix_layering_case(program_no_sdl quarlix_program "<SDL.h>" FAILS_WITH "SDL.h: ${MISSING}")
+                      MISSING host/sdl_host.h)
+quarlix_layering_case(program_no_sdl quarlix_program "<SDL.h>" MISSING SDL.h)
 quarlix_layering_case(program_no_sdl2 quarlix_program "<SDL2/SDL.h>" FAILS_WITH "${BLOCKED}")
 quarlix_layering_case(program_no_png quarlix_program "<png.h>" FAILS_WITH "${BLOCKED}")
 quarlix_layering_case(main_no_backend quarlix "\"host/headless_host.h\""
-                      FAILS_WITH "host/headless_host.h: ${MISSING}")
+                      MISSING host/headless_host.h)
 quarlix_layering_case(main_no_sdl2 quarlix "<SDL2/SDL_video.h>" FAILS_WITH "${BLOCKED}")
 
 # The BIOS sits below the mouse driver; the rasteriser knows only the frame.
 quarlix_layering_case(bios_includes_machine quarlix_bios "\"machine/machine.h\"")
 quarlix_layering_case(bios_no_mouse_driver quarlix_bios "\"mousedrv/driver.h\""
-                      FAILS_WITH "mousedrv/driver.h: ${MISSING}")
+                      MISSING mousedrv/driver.h)
 quarlix_layering_case(raster_includes_frame quarlix_raster "\"machine/frame.h\"")
 quarlix_layering_case(raster_no_machine quarlix_raster "\"machine/machine.h\""
-                      FAILS_WITH "machine/machine.h: ${MISSING}")
+                      MISSING machine/machine.h)
