@@ -78,8 +78,9 @@ bool is_form_of(const std::string& shown, const std::string& name) {
 }
 
 std::string describe(const pixel_box& b) {
-  return "(" + std::to_string(b.l) + ", " + std::to_string(b.t) + ") to (" + std::to_string(b.r) +
-         ", " + std::to_string(b.b) + ")";
+  char text[64];
+  std::snprintf(text, sizeof text, "(%d, %d) to (%d, %d)", b.l, b.t, b.r, b.b);
+  return text;
 }
 
 // What no label may cover on the 640 by 350 screen: the page box, the button panel.
