@@ -7,7 +7,9 @@
 #   - the web page, built with Emscripten, in headless Chromium against the normal build's
 #     headless host;
 #   - each fuzz target for a bounded time on a fresh copy of its seed corpus (scripts/fuzz.sh;
-#     QUARLIX_FUZZ_SECONDS per target, default 60).
+#     QUARLIX_FUZZ_SECONDS per target, default 60);
+#   - the Debian package, made from the Release build; run as root, it is installed, its quarlix
+#     run, its files checked and the package removed again (scripts/package_check.sh).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/scripts/deps.sh"
@@ -50,3 +52,6 @@ QUARLIX_WEB="$web" QUARLIX_BINARY="$here/build/test-normal/src/quarlix" node --t
 
 echo "== fuzzing"
 "$here/scripts/fuzz.sh" "$here/build/test-fuzz" "${QUARLIX_FUZZ_SECONDS:-60}"
+
+echo "== Debian package"
+"$here/scripts/package_check.sh" "$here/build/test-release"

@@ -4,7 +4,8 @@
 
 QUARLIX_BUILD_PACKAGES=(cmake ninja-build g++ pkg-config libsdl2-dev libpng-dev zlib1g-dev libzstd-dev)
 QUARLIX_TEST_PACKAGES=(libgtest-dev xvfb xauth xdotool imagemagick libx11-dev dosfstools mtools fdisk
-                       clang libclang-rt-14-dev util-linux ncdu gdu gzip zstd emscripten chromium nodejs man-db)
+                       clang libclang-rt-14-dev util-linux ncdu gdu gzip zstd emscripten chromium nodejs man-db
+                       desktop-file-utils dpkg-dev file)
 QUARLIX_BENCH_PACKAGES=(hyperfine ncdu gdu time)
 
 # Installs the packages given that are not installed yet: with apt-get when run as root, otherwise

@@ -1,0 +1,25 @@
+# The Debian package: `cpack -G DEB` in a build folder packs what `cmake --install` installs,
+# under /usr. Depends is worked out by dpkg-shlibdeps from the shared libraries the program links,
+# so it follows the build machine's libraries rather than a list kept by hand.
+set(QUARLIX_PACKAGE_CONTACT "Quarlix maintainers <maintainers@quarlix.invalid>"
+    CACHE STRING "Maintainer named in the Debian package")
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME quarlix)
+set(CPACK_PACKAGE_CONTACT "${QUARLIX_PACKAGE_CONTACT}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "pie-chart viewer of how a drive's space is used")
+# Lines of the long description stay within 80 columns, as Debian's tools show them.
+set(CPACK_PACKAGE_DESCRIPTION
+    "Quarlix walks every directory of one drive once and shows full-screen pie\n"
+    "charts: how full the drive is, how the space below a directory divides among\n"
+    "its own files and its subdirectories (click a label to go down, the current\n"
+    "directory to go up), which share needs backing up and which is older than a\n"
+    "date. The drive is a folder, a FAT disk image or a disk-usage export. It runs\n"
+    "in a window, or headless, replaying a script and writing PNG snapshots.")
+string(JOIN "" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+include(CPack)
