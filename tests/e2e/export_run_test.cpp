@@ -161,7 +161,7 @@ TEST_F(ExportRun, ChartsOfRealExportsAgreeWithTheTreeByHand) {
   }
 }
 
-// The same tree as a folder: its clusters are the file system's, and sizes are lengths.
+// The same tree as a folder: its clusters are the file system's, and a written file counts its length.
 TEST_F(ExportRun, TheSameTreeAsAFolderDiffersOnlyByItsClusters) {
   const std::uint64_t cluster = tree_.cluster();
   const auto length = [](const FixtureFile& f) { return static_cast<std::uint64_t>(f.bytes); };

@@ -100,7 +100,7 @@ std::size_t name_hash(std::string_view name) {
     h = (h ^ w) * 0xBF58476D1CE4E5B9ull;
   }
   std::uint64_t tail = 0;
-  std::memcpy(&tail, name.data() + i, name.size() - i);
+  for (; i < name.size(); ++i) tail = tail << 8 | static_cast<unsigned char>(name[i]);
   h = (h ^ tail) * 0x94D049BB133111EBull;
   return static_cast<std::size_t>(h ^ h >> 31);
 }
@@ -617,12 +617,13 @@ class JsonScanner {
       if (got == 0) ended_ = true;
       end_ += got;
     }
-    std::memset(end_, 0, 1 + 8);  // the end mark, and defined bytes for special8 to look at
+    std::memset(end_, 0, 1 + 8);  // the end mark, and defined bytes for special_at to look at
   }
   std::uint64_t offset(const char* p) const { return consumed_ + static_cast<std::uint64_t>(p - buffer_.get()); }
   bool at_end(const char* p) const { return p >= end_; }
 
   void skip_blanks() {
+    if (static_cast<unsigned char>(*at_) > ' ') return;  // the usual case: no blank at all
     for (;;) {
       while (*at_ == ' ' || *at_ == '\n' || *at_ == '\r' || *at_ == '\t') ++at_;
       if (!at_end(at_) || ended_) return;
@@ -673,13 +674,15 @@ void append_utf8(std::string& out, std::uint32_t c) {
   }
 }
 
-// Whether any of the eight bytes at p is a quote, a backslash or a NUL. The window has eight
-// bytes of slack past its end, so this may look beyond the last byte.
-bool special8(const char* p) {
+// Where among the eight bytes at p the first quote, backslash or NUL lies (0 to 7), or 8 when
+// there is none. The window has eight bytes of slack past its end, so this may look beyond the
+// last byte. The lowest flagged byte is exact; flags above it may be false, and are not used.
+unsigned special_at(const char* p) {
   std::uint64_t w;
   std::memcpy(&w, p, 8);
   const auto has_zero = [](std::uint64_t v) { return (v - 0x0101010101010101ull) & ~v & 0x8080808080808080ull; };
-  return (has_zero(w ^ 0x2222222222222222ull) | has_zero(w ^ 0x5C5C5C5C5C5C5C5Cull) | has_zero(w)) != 0;
+  const std::uint64_t flags = has_zero(w ^ 0x2222222222222222ull) | has_zero(w ^ 0x5C5C5C5C5C5C5C5Cull) | has_zero(w);
+  return flags ? static_cast<unsigned>(__builtin_ctzll(flags)) >> 3 : 8;
 }
 
 int hex_digit(char c) {
@@ -706,8 +709,9 @@ bool JsonScanner::scan_string(std::string_view& out) {
   const char* p = at_ + 1;
   const char* const begin = p;
   for (;;) {
-    while (!special8(p)) p += 8;
-    while (*p != '"' && *p != '\\' && *p != '\0') ++p;
+    unsigned skip;
+    while ((skip = special_at(p)) == 8) p += 8;
+    p += skip;
     if (*p != '\0' || !at_end(p)) break;
     return fail(p, ended_ ? "" : "a string is longer than " + std::to_string(kLookahead >> 10) + " KiB");
   }
@@ -778,10 +782,11 @@ bool JsonScanner::scan_number(Number& out) {
   if (*p == '0') {
     ++p;
   } else {
+    // Nineteen digits always fit in 64 bits; only longer numbers need the overflow test.
+    const char* const quick_end = p + 19;
+    while (p < quick_end && *p >= '0' && *p <= '9') v = v * 10 + static_cast<unsigned>(*p++ - '0');
     while (*p >= '0' && *p <= '9') {
-      const unsigned d = static_cast<unsigned>(*p - '0');
-      if (v > (std::numeric_limits<std::uint64_t>::max() - d) / 10) overflow = true;
-      v = v * 10 + d;
+      overflow |= __builtin_mul_overflow(v, 10u, &v) || __builtin_add_overflow(v, static_cast<unsigned>(*p - '0'), &v);
       ++p;
     }
   }
