@@ -37,13 +37,15 @@ class ExportDrive final : public Drive {
   // The directory at the DOS path `dir`, resolved from the longest leading part it shares with the
   // path asked for last: the directory search asks for a directory, then for its subdirectories.
   std::int64_t resolve(std::string_view dir) {
-    const std::string_view last(last_);
-    std::size_t keep = 0;  // components of the last path that `dir` begins with
-    while (keep < chain_.size()) {
-      const std::size_t end = chain_[keep].end;
-      if (end > dir.size() || (end < dir.size() && dir[end] != '\\') || dir.substr(0, end) != last.substr(0, end)) break;
-      ++keep;
-    }
+    // The components of the last path that `dir` begins with: those that end within the bytes
+    // both share, at the end of `dir` or before a backslash of it.
+    const std::size_t shared = static_cast<std::size_t>(
+        std::mismatch(dir.begin(), dir.begin() + static_cast<std::ptrdiff_t>(std::min(dir.size(), last_.size())),
+                      last_.begin()).first - dir.begin());
+    std::size_t keep = static_cast<std::size_t>(
+        std::upper_bound(chain_.begin(), chain_.end(), shared, [](std::size_t v, const Step& s) { return v < s.end; }) -
+        chain_.begin());
+    while (keep > 0 && chain_[keep - 1].end < dir.size() && dir[chain_[keep - 1].end] != '\\') --keep;
     chain_.resize(keep);
     std::int64_t at = keep ? chain_.back().directory : ExportTree::root();
     for (std::size_t from = keep ? chain_.back().end + 1 : 0; from < dir.size();) {

@@ -332,3 +332,30 @@ TEST_F(ExportFile, DriveTableMountsAnExportByItsContent) {
 }
 
 }  // namespace
+
+namespace {
+
+// The drive resolves each path from the one asked before; whatever the order, each path lists
+// its own directory, also where one name is the start of another.
+TEST(ExportDrivePaths, EveryOrderOfRequestsListsTheDirectoryAsked) {
+  std::string error;
+  auto drive = pc::dos::open_export_bytes(
+      "[1,2,{},[{\"name\":\"/\"},[{\"name\":\"a\"},[{\"name\":\"b\"},{\"name\":\"in-a-b\"}],{\"name\":\"in-a\"}],"
+      "[{\"name\":\"ab\"},{\"name\":\"in-ab\"}],{\"name\":\"top\"}]]",
+      0, error);
+  ASSERT_TRUE(drive) << error;
+  const std::pair<const char*, const char*> asked[] = {
+      {"a\\b", "in-a-b"}, {"a", "in-a"}, {"ab", "in-ab"}, {"a\\b", "in-a-b"}, {"", "top"},
+      {"ab", "in-ab"},    {"a", "in-a"}, {"a\\b", "in-a-b"}, {"a\\b", "in-a-b"},
+  };
+  for (const auto& [dir, holds] : asked) {
+    SCOPED_TRACE(dir);
+    const pc::dos::Listing l = drive->list(dir);
+    ASSERT_TRUE(l.readable);
+    EXPECT_TRUE(entries_of(l).count(holds));
+  }
+  for (const char* missing : {"a\\c", "b", "a\\b\\x", "ab\\b"}) EXPECT_FALSE(drive->list(missing).readable) << missing;
+  EXPECT_TRUE(entries_of(drive->list("a\\b")).count("in-a-b"));
+}
+
+}  // namespace
