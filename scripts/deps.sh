@@ -2,8 +2,8 @@
 # What Quarlix needs from Debian, and a helper that installs what is missing.
 # Sourced by run.sh, test.sh and .ci/run.
 
-QUARLIX_BUILD_PACKAGES=(cmake ninja-build g++ pkg-config libsdl2-dev libpng-dev zlib1g-dev libzstd-dev)
-QUARLIX_TEST_PACKAGES=(libgtest-dev xvfb xauth xdotool imagemagick libx11-dev dosfstools mtools fdisk
+QUARLIX_BUILD_PACKAGES=(cmake ninja-build g++ pkg-config libsdl2-dev libpng-dev zlib1g-dev libzstd-dev libx11-dev)
+QUARLIX_TEST_PACKAGES=(libgtest-dev xvfb xauth xdotool imagemagick dosfstools mtools fdisk
                        clang libclang-rt-14-dev util-linux ncdu gdu gzip zstd emscripten chromium nodejs man-db
                        desktop-file-utils dpkg-dev file)
 QUARLIX_BENCH_PACKAGES=(hyperfine ncdu gdu time)

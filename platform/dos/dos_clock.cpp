@@ -124,8 +124,10 @@ class OffsetTable {
   std::array<std::unique_ptr<YearOffsets>, kYears> owned_{};
 };
 
+// Never destroyed: read-ahead workers may still stamp entries while the process's static objects
+// are destroyed.
 OffsetTable& offsets() {
-  static OffsetTable table;
+  static OffsetTable& table = *new OffsetTable;
   return table;
 }
 

@@ -5,8 +5,6 @@
 
 #include <cctype>
 #include <cerrno>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "dos/export/export_drive.h"
@@ -15,6 +13,8 @@
 #include "dos/folder_drive.h"
 #endif
 #include "machine/machine.h"
+#include "machine/printable.h"
+#include "machine/process_end.h"
 
 namespace pc::dos {
 namespace {
@@ -80,10 +80,13 @@ bool mount_drive(const std::string& setting, std::string& error, const ReadAhead
     why = "neither a folder nor a disk image nor a disk-usage export";
   }
   if (!d->drive) {
-    error = std::string("drive ") + letter + ": cannot open \"" + path + "\": " + why;
+    error = std::string("drive ") + letter + ": cannot open \"" + printable(path) + "\": " + why;
     return false;
   }
   slot() = std::move(d);
+  // However the process ends, the drive's background work stops first: its threads are joined
+  // while everything they use still exists.
+  slot()->end_step = std::make_unique<EndStep>([](int) { stop_current_drive(); });
   return true;
 }
 
@@ -97,9 +100,7 @@ CurrentDrive& current_drive() {
   if (!slot()) {
     std::string error;
     if (!mount_drive(Machine::instance().settings().drive, error)) {
-      std::fprintf(stderr, "quarlix: %s\n", error.c_str());
-      std::fflush(stderr);
-      std::exit(1);
+      end_process(1, error);
     }
   }
   return *slot();

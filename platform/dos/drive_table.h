@@ -11,6 +11,7 @@
 
 #include "dos/drive.h"
 #include "dos/read_ahead.h"
+#include "machine/process_end.h"
 
 namespace pc::dos {
 
@@ -18,6 +19,7 @@ struct CurrentDrive {
   int number = 2;      // 0 for A, 1 for B, 2 for C, ...
   std::string folder;  // the folder or image as named
   std::unique_ptr<Drive> drive;
+  std::unique_ptr<EndStep> end_step;  // stops the drive's background work as the process ends
 };
 
 // Makes the drive that `setting` names (QUARLIX_DRIVE's form; empty: the current directory's file

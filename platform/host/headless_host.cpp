@@ -1,11 +1,17 @@
 #include "host/headless_host.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <utility>
 
 #include "host/snapshot_png.h"
+#include "machine/printable.h"
+#include "machine/process_end.h"
 #include "machine/trace.h"
 
 namespace pc {
@@ -16,7 +22,16 @@ constexpr std::uint8_t kEnter = 13;
 
 }  // namespace
 
-HeadlessHost::HeadlessHost(Options options) : options_(std::move(options)) {}
+HeadlessHost::HeadlessHost(Options options) : options_(std::move(options)) {
+  if (!options_.snapshots.empty()) {
+    snapshot_folder_ = open(options_.snapshots.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (snapshot_folder_ < 0) snapshot_folder_error_ = errno;
+  }
+}
+
+HeadlessHost::~HeadlessHost() {
+  if (snapshot_folder_ >= 0) close(snapshot_folder_);
+}
 
 bool HeadlessHost::open_display(std::string& why) {
   if (options_.has_display) return true;
@@ -88,12 +103,12 @@ void HeadlessHost::run_until_input(Machine& machine, WaitReason reason) {
         snapshot(machine, c.name);
         break;
       case Kind::quit:
-        std::exit(0);
+        end_process(0);
     }
   }
-  std::fprintf(stderr, "quarlix: the input script ran out while the program waited for %s\n",
-               reason == WaitReason::key ? "a key" : "the mouse");
-  std::exit(3);
+  end_process(exit_status::script_ran_out,
+              std::string("the input script ran out while the program waited for ") +
+                  (reason == WaitReason::key ? "a key" : "the mouse"));
 }
 
 void HeadlessHost::send_mouse(Machine& machine, MouseInput::Kind kind, MouseButton button) {
@@ -128,14 +143,17 @@ void HeadlessHost::compose(Machine& machine, std::unique_ptr<Frame>& picture) {
 
 void HeadlessHost::write_picture(Machine& machine, const std::string& name) {
   std::swap(last_snapshot_, picture_);  // what is written now is what the next one is compared with
-  const std::string path = (std::filesystem::path(options_.snapshots) / (name + ".png")).string();
+  const std::string file = name + ".png";
+  const std::string path = (std::filesystem::path(options_.snapshots) / file).string();
   std::string why;
-  if (write_snapshot_png(path, *last_snapshot_, why)) {
+  if (snapshot_folder_ < 0) {
+    why = "cannot write the snapshot " + printable(path) + ": " + std::strerror(snapshot_folder_error_);
+  } else if (write_snapshot_png(snapshot_folder_, file, path, *last_snapshot_, why)) {
     machine.trace().snap(name);
-  } else if (!reported_snapshot_failure_) {
-    reported_snapshot_failure_ = true;
-    std::fprintf(stderr, "quarlix: %s\n", why.c_str());
+    return;
   }
+  // The run has no point once its pictures are lost: it ends at the first one.
+  end_process(exit_status::output_failed, why);
 }
 
 }  // namespace pc

@@ -10,7 +10,8 @@
 //
 // Snapshots (when a folder is given): each wait for input on a picture (frame and cursor) unlike the
 // last snapshot writes 001.png, 002.png, ...; `snap NAME` writes NAME.png. Either becomes the
-// picture the next one is compared with.
+// picture the next one is compared with. A snapshot that cannot be written in full ends the run with
+// one line and status 5 (exit_status::output_failed); see write_snapshot_png for how it is written.
 #pragma once
 
 #include <cstdint>
@@ -35,6 +36,9 @@ class HeadlessHost final : public Host {
   };
 
   explicit HeadlessHost(Options options);
+  ~HeadlessHost() override;
+  HeadlessHost(const HeadlessHost&) = delete;
+  HeadlessHost& operator=(const HeadlessHost&) = delete;
 
   bool open_display(std::string& why) override;
   void close_display() override {}
@@ -66,7 +70,8 @@ class HeadlessHost final : public Host {
   std::unique_ptr<Frame> picture_;        // the picture being looked at
   std::unique_ptr<Frame> last_snapshot_;  // null until the first snapshot
   int numbered_snapshots_ = 0;
-  bool reported_snapshot_failure_ = false;
+  int snapshot_folder_ = -1;  // the snapshot folder, open while the host lives
+  int snapshot_folder_error_ = 0;
 };
 
 }  // namespace pc

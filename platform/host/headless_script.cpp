@@ -2,7 +2,10 @@
 
 #include <charconv>
 #include <optional>
+#include <streambuf>
 #include <string_view>
+
+#include "machine/printable.h"
 
 namespace pc {
 namespace {
@@ -77,6 +80,23 @@ bool good_file_name(std::string_view name) {
     if (!plain) return false;
   }
   return true;
+}
+
+enum class LineRead { line, end, too_long };
+
+// The next line of `in` without its newline (the last one may lack it). Stops reading at a line
+// longer than the limit, so that endless input without a newline costs no memory.
+LineRead next_line(std::istream& in, std::string& text) {
+  using Traits = std::char_traits<char>;
+  text.clear();
+  std::streambuf* buffer = in.rdbuf();
+  int c = buffer ? buffer->sbumpc() : Traits::eof();
+  if (c == Traits::eof()) return LineRead::end;
+  for (; c != Traits::eof() && c != '\n'; c = buffer->sbumpc()) {
+    if (text.size() == kLongestScriptLine) return LineRead::too_long;
+    text += static_cast<char>(c);
+  }
+  return LineRead::line;
 }
 
 // Reads one line's command into `out`; returns why it cannot when it cannot.
@@ -172,8 +192,16 @@ ScriptParse parse_script(std::istream& in) {
   ScriptParse result;
   std::string text;
   int line = 0;
-  while (std::getline(in, text)) {
+  while (true) {
+    const LineRead read = next_line(in, text);
+    if (read == LineRead::end) break;
     ++line;
+    if (read == LineRead::too_long) {
+      result.commands.clear();
+      result.error = "line " + std::to_string(line) + " cannot be read (longer than " +
+                     std::to_string(kLongestScriptLine) + " bytes)";
+      break;
+    }
     std::string_view content = text;
     content = content.substr(0, content.find('#'));
     if (trim(content).empty()) continue;
@@ -181,7 +209,7 @@ ScriptParse parse_script(std::istream& in) {
     if (!why.empty()) {
       result.commands.clear();
       result.error = "line " + std::to_string(line) + " cannot be read (" + why + "): " +
-                     std::string(trim(text));
+                     printable(trim(text));
       break;
     }
   }

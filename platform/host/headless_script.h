@@ -13,7 +13,8 @@
 //   snap NAME              writes NAME.png; NAME of letters, digits, '-', '_', '.', not starting '.'
 //   quit                   ends the run with status 0
 //
-// Anything else, a missing or extra word, or a value out of range makes the line unreadable.
+// Anything else, a missing or extra word, a value out of range, or a line longer than
+// kLongestScriptLine bytes makes the line unreadable.
 #pragma once
 
 #include <cstdint>
@@ -43,6 +44,8 @@ struct ScriptCommand {
     return kind == Kind::move || kind == Kind::press || kind == Kind::release || kind == Kind::key;
   }
 };
+
+inline constexpr std::size_t kLongestScriptLine = 4096;  // bytes, without the newline
 
 struct ScriptParse {
   std::vector<ScriptCommand> commands;  // `click` and `key TEXT` already split into single events

@@ -1,28 +1,40 @@
 // Chooses the host backend that the settings ask for.
-#include <cstdio>
-#include <cstdlib>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
 #include "host/headless_host.h"
 #include "host/sdl_host.h"
 #include "machine/machine.h"
+#include "machine/printable.h"
+#include "machine/process_end.h"
 
 namespace pc {
 namespace {
 
-// Reads the whole script before the program starts; a line that cannot be read ends the run.
+[[noreturn]] void bad_setting(const std::string& line) {
+  end_process(exit_status::bad_setting, line);
+}
+
+// Reads the whole script before the program starts; a line that cannot be read ends the run. A
+// script is a file or a pipe: a directory or a device (an endless /dev/zero) is no script.
 std::vector<ScriptCommand> read_script_or_exit(const std::string& path) {
-  std::ifstream in(path);
-  if (!in) {
-    std::fprintf(stderr, "quarlix: cannot read the input script %s (QUARLIX_SCRIPT)\n", path.c_str());
-    std::exit(2);
+  const std::string named = "the input script " + printable(path) + " (QUARLIX_SCRIPT)";
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) bad_setting("cannot read " + named + ": " + std::strerror(errno));
+  if (!S_ISREG(st.st_mode) && !S_ISFIFO(st.st_mode)) {
+    bad_setting("cannot read " + named + ": it is not a file or a pipe");
   }
+  std::ifstream in(path, std::ios::binary);
+  if (!in) bad_setting("cannot read " + named + ": " + std::strerror(errno));
   ScriptParse parse = parse_script(in);
   if (!parse.error.empty()) {
-    std::fprintf(stderr, "quarlix: input script %s, %s\n", path.c_str(), parse.error.c_str());
-    std::exit(2);
+    bad_setting("input script " + printable(path) + ", " + parse.error);
   }
+  if (in.bad()) bad_setting("cannot read " + named);
   return std::move(parse.commands);
 }
 
@@ -34,9 +46,8 @@ void make_snapshot_folder_or_exit(const std::string& folder) {
     error = std::make_error_code(std::errc::not_a_directory);
   }
   if (error) {
-    std::fprintf(stderr, "quarlix: cannot make the snapshot folder %s (QUARLIX_SNAPSHOTS): %s\n",
-                 folder.c_str(), error.message().c_str());
-    std::exit(2);
+    bad_setting("cannot make the snapshot folder " + printable(folder) +
+                " (QUARLIX_SNAPSHOTS): " + error.message());
   }
 }
 

@@ -1,5 +1,10 @@
 // The window backend: the frame in an SDL2 window at 4:3, the host pointer as the mouse, the
 // keyboard for getch and the shift flags, the speaker on the host's audio, the host's clock.
+//
+// Where the driver places its pointer by itself (a reset, a set position), the host pointer is
+// moved there while the window has the input focus, so the drawn pointer is always the real one;
+// without the focus the user's pointer is left where it is. A close request ends the run with
+// status 0 at any moment; a lost display ends it with status 4 (host/x_display.h).
 #include "host/sdl_host.h"
 
 #include <SDL.h>
@@ -16,9 +21,12 @@
 #include <thread>
 
 #include "graphics/palette.h"
+#include "host/held_stderr.h"
 #include "host/sdl_keys.h"
 #include "host/sdl_speaker.h"
 #include "host/sdl_view.h"
+#include "host/x_display.h"
+#include "machine/process_end.h"
 
 namespace pc {
 namespace {
@@ -54,9 +62,10 @@ class SdlHost final : public Host {
  public:
   explicit SdlHost(const Settings& settings) : mouse_present_(!settings.mouse_disabled) {}
   ~SdlHost() override {
-    if (exit_link_) exit_link_->host = nullptr;
+    end_step_.reset();
     shut_down();
   }
+
 
   bool open_display(std::string& why) override;
   void close_display() override;
@@ -68,6 +77,7 @@ class SdlHost final : public Host {
   void sound(unsigned hz) override { speaker_.sound(hz); }
   void nosound() override { speaker_.nosound(); }
   bool mouse_present() const override { return mouse_present_; }
+  void pointer_placed(int x, int y) override;
 
  private:
   void handle(Machine& machine, const SDL_Event& event);
@@ -78,20 +88,18 @@ class SdlHost final : public Host {
   // Sleeps until a host event is waiting or `ms` pass, without taking the event.
   void sleep_for_events(Uint32 ms);
   // Closes the window and the speaker and releases SDL; afterwards the host shows and sounds
-  // nothing. Runs when the process ends, however it ends (the machine is never destroyed).
+  // nothing. After the display was lost it leaves the display alone.
   void shut_down();
-  [[noreturn]] void end_run();
-
-  // What the exit hook reaches the host through; it outlives the host, which clears it.
-  struct ExitLink {
-    SdlHost* host;
-  };
-  static void at_exit(int, void* link) {
-    if (SdlHost* host = static_cast<ExitLink*>(link)->host) host->shut_down();
-  }
+  // As the process ends, however it ends (the machine is never destroyed): the speaker is closed,
+  // and the window is left to the X server, which removes it with the connection a moment later;
+  // taking the renderer down piece by piece would hold the end up by tens of milliseconds.
+  void end_of_process();
+  // From then on the host makes no SDL video call at all.
+  void abandon_video();
+  bool starts_video(std::string& why);
 
   const bool mouse_present_;
-  ExitLink* exit_link_ = nullptr;
+  std::unique_ptr<EndStep> end_step_;
   bool video_on_ = false;
   // Destroyed texture first, window last (close_display() does it in that order, too).
   SdlPtr<SDL_Window> window_;
@@ -110,14 +118,8 @@ bool SdlHost::open_display(std::string& why) {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // Ctrl+C in the terminal stays an interrupt
   SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");        // presenting never waits for the monitor
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-  if (!exit_link_) {
-    exit_link_ = new ExitLink{this};
-    on_exit(&SdlHost::at_exit, exit_link_);
-  }
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    why = std::string(kNoDisplay) + " (" + SDL_GetError() + ")";
-    return false;
-  }
+  if (!end_step_) end_step_ = std::make_unique<EndStep>([this](int) { end_of_process(); });
+  if (!starts_video(why)) return false;
   video_on_ = true;
   // Without a display SDL may quietly pick a video driver that shows nothing.
   const char* driver = SDL_GetCurrentVideoDriver();
@@ -158,7 +160,31 @@ bool SdlHost::open_display(std::string& why) {
   return true;
 }
 
+// SDL's video start probes the host's display systems, and where none can be reached their
+// libraries write lines of their own ("XDG_RUNTIME_DIR is invalid or not set", say) that add
+// nothing to the line that says there is no display; they are dropped then. When the video starts,
+// whatever was written meanwhile is passed on.
+bool SdlHost::starts_video(std::string& why) {
+  watch_x_display();
+  HeldStderr held;
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    held.release();
+    why = std::string(kNoDisplay) + " (" + SDL_GetError() + ")";
+    return false;
+  }
+  return true;
+}
+
+void SdlHost::abandon_video() {
+  static_cast<void>(texture_.release());
+  static_cast<void>(renderer_.release());
+  static_cast<void>(window_.release());
+  video_on_ = false;
+}
+
 void SdlHost::close_display() {
+  // Every SDL video call may talk to a server that is gone: its objects are left as they are.
+  if (display_lost()) abandon_video();
   texture_.reset();
   renderer_.reset();
   window_.reset();
@@ -169,13 +195,12 @@ void SdlHost::close_display() {
 void SdlHost::shut_down() {
   close_display();
   speaker_.close();
-  SDL_Quit();
+  if (!display_lost()) SDL_Quit();
 }
 
-// Closing the window ends the program as a normal end would: graphics closed, status 0.
-void SdlHost::end_run() {
-  shut_down();
-  std::exit(0);
+void SdlHost::end_of_process() {
+  abandon_video();
+  speaker_.close();
 }
 
 void SdlHost::pump(Machine& machine) {
@@ -187,10 +212,11 @@ void SdlHost::pump(Machine& machine) {
 
 void SdlHost::handle(Machine& machine, const SDL_Event& event) {
   switch (event.type) {
+    // Closing the window ends the program as a normal end would: graphics closed, status 0.
     case SDL_QUIT:
-      end_run();
+      end_process(0);
     case SDL_WINDOWEVENT:
-      if (event.window.event == SDL_WINDOWEVENT_CLOSE) end_run();
+      if (event.window.event == SDL_WINDOWEVENT_CLOSE) end_process(0);
       if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
           event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
         show_picture();
@@ -247,6 +273,17 @@ void SdlHost::post_pointer(Machine& machine, MouseInput::Kind kind, int wx, int 
   }
   pointer_ = point;
   machine.post_mouse(input);
+}
+
+// Only while the window has the input focus: the user's pointer is the user's when working elsewhere.
+void SdlHost::pointer_placed(int x, int y) {
+  if (!window_ || (SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_INPUT_FOCUS) == 0) return;
+  int width = 0, height = 0;
+  SDL_GetWindowSize(window_.get(), &width, &height);
+  const AreaPoint target = area_point(width, height, {x, y});
+  // The warp comes back as a motion to the same frame pixel, which posts nothing.
+  pointer_ = {x, y};
+  SDL_WarpMouseInWindow(window_.get(), target.x, target.y);
 }
 
 void SdlHost::handle_key(Machine& machine, const SDL_KeyboardEvent& key) {

@@ -31,4 +31,22 @@ FramePoint frame_point(int width, int height, int px, int py) {
           static_cast<int>(std::min<long>(dy * kScreenHeight / rect.h, kScreenHeight - 1))};
 }
 
+namespace {
+
+// The middle one of the points d of 0..length-1 whose pixel floor(d * pixels / length) is p, or
+// the nearest point where a pixel is narrower than one point.
+int middle_point(int p, int pixels, int length) {
+  const long first = (static_cast<long>(p) * length + pixels - 1) / pixels;
+  const long last = ((static_cast<long>(p) + 1) * length + pixels - 1) / pixels - 1;
+  return static_cast<int>(first <= last ? (first + last) / 2 : std::min<long>(first, length - 1));
+}
+
+}  // namespace
+
+AreaPoint area_point(int width, int height, FramePoint p) {
+  const ViewRect rect = picture_rect(width, height);
+  return {rect.x + middle_point(p.x, kScreenWidth, rect.w),
+          rect.y + middle_point(p.y, kScreenHeight, rect.h)};
+}
+
 }  // namespace pc

@@ -21,4 +21,12 @@ struct FramePoint {
 // (0..639, 0..349) when the point lies outside the picture.
 FramePoint frame_point(int width, int height, int px, int py);
 
+struct AreaPoint {
+  int x = 0, y = 0;
+};
+
+// The point of an area of width by height at the middle of frame pixel p (0..639, 0..349), which
+// frame_point maps back to p: where the host pointer goes when the driver places its pointer.
+AreaPoint area_point(int width, int height, FramePoint p);
+
 }  // namespace pc

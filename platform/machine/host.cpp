@@ -10,4 +10,6 @@ std::uint64_t Host::milliseconds() {
       std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count());
 }
 
+void Host::pointer_placed(int, int) {}
+
 }  // namespace pc

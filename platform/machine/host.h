@@ -52,6 +52,10 @@ class Host {
   virtual void nosound() = 0;
   // Whether the machine has a mouse driver installed.
   virtual bool mouse_present() const = 0;
+  // The mouse driver put its pointer at screen pixel (x, y) by itself (a reset, a set position, a
+  // range that moved it). A host with a real pointer moves that pointer there, so that the drawn
+  // pointer and the real one stay one; by default nothing happens.
+  virtual void pointer_placed(int x, int y);
   // A clock in milliseconds that never goes back (virtual time on the headless machine); the
   // speaker measures its tones with it, the machine the rates of pumping and presenting. By
   // default the host's steady clock.

@@ -1,12 +1,12 @@
 #include "machine/machine.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <deque>
 #include <utility>
 
+#include "machine/printable.h"
+#include "machine/process_end.h"
 #include "machine/trace.h"
 
 namespace pc {
@@ -24,8 +24,8 @@ constexpr std::size_t kKeyBufferSize = 15;
 Machine& create_machine() {
   SettingsResult result = settings_from_environment();
   if (!result.settings) {
-    std::fprintf(stderr, "quarlix: %s\n", result.error.c_str());
-    std::exit(2);
+    std::fprintf(stderr, "quarlix: %s\n", printable(result.error).c_str());
+    std::exit(exit_status::bad_setting);
   }
   std::unique_ptr<Host> host = make_host(*result.settings);
   // Never destroyed: the program's global objects may call services while the process ends, and
@@ -33,8 +33,8 @@ Machine& create_machine() {
   Machine& machine = *new Machine(std::move(*result.settings), std::move(host));
   if (!machine.settings().trace.empty() && !machine.trace().enabled()) {
     std::fprintf(stderr, "quarlix: cannot write the trace %s (QUARLIX_TRACE): %s\n",
-                 machine.settings().trace.c_str(), std::strerror(errno));
-    std::exit(2);
+                 printable(machine.settings().trace).c_str(), machine.trace().open_error().c_str());
+    std::exit(exit_status::bad_setting);
   }
   return machine;
 }

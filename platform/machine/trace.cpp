@@ -1,52 +1,74 @@
 #include "machine/trace.h"
 
-#include <stdlib.h>  // on_exit (glibc)
+#include <fcntl.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
+
+#include "machine/printable.h"
+#include "machine/process_end.h"
 
 namespace pc {
 
-// Links the exit handler to its trace while both live. The handler runs after every destructor
-// registered later than the trace opened; a trace destroyed before the process ends unhooks itself.
-struct Trace::ExitHook {
-  Trace* trace = nullptr;
-};
-
-void Trace::at_process_exit(int status, void* hook) {
-  auto* exit_hook = static_cast<ExitHook*>(hook);
-  if (exit_hook->trace) {
-    exit_hook->trace->finish(status);
-    exit_hook->trace->hook_ = nullptr;
-  }
-  delete exit_hook;
-}
-
-Trace::Trace(const std::string& path) {
+Trace::Trace(const std::string& path) : path_(path) {
   if (path.empty()) return;
-  file_ = std::fopen(path.c_str(), "w");
-  if (!file_) return;
-  // Line-buffered, so that a run that dies still leaves every line before the fault.
-  std::setvbuf(file_, nullptr, _IOLBF, 0);
-#ifndef __EMSCRIPTEN__  // a page gives no trace file, and its C library has no on_exit
-  hook_ = new ExitHook{this};
-  if (on_exit(at_process_exit, hook_) != 0) {
-    delete hook_;
-    hook_ = nullptr;
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
+                        0666);
+  if (fd < 0) {
+    open_error_ = errno == ELOOP ? "it is a symbolic link" : std::strerror(errno);
+    return;
   }
-#endif
+  file_ = fdopen(fd, "w");
+  if (!file_) {
+    open_error_ = std::strerror(errno);
+    ::close(fd);
+    return;
+  }
+  // Line-buffered, so that a run that dies still leaves every line before the fault, and a line
+  // that cannot be written is known at once.
+  std::setvbuf(file_, nullptr, _IOLBF, 0);
+  end_step_ = std::make_unique<EndStep>([this](int status) { exit(status); }, EndStep::When::in_order);
 }
 
 Trace::~Trace() {
-  if (hook_) hook_->trace = nullptr;
   if (file_) std::fclose(file_);
 }
 
-void Trace::finish(int status) {
-  if (!file_) return;
-  std::fprintf(file_, "exit %d\n", status);
-  std::fclose(file_);
+void Trace::report_failure(int error) {
+  failed_ = true;
+  if (file_) std::fclose(file_);
   file_ = nullptr;
+  std::fprintf(stderr, "quarlix: cannot write the trace %s (QUARLIX_TRACE): %s\n",
+               printable(path_).c_str(), std::strerror(error));
+}
+
+void Trace::check_written() {
+  if (!std::ferror(file_)) return;
+  const int error = errno;
+  report_failure(error);
+  if (!process_ending()) end_process(exit_status::output_failed);
+}
+
+void Trace::exit(int status) {
+  end_step_.reset();
+  if (file_) {
+    std::fprintf(file_, "exit %d\n", status);
+    const bool written = !std::ferror(file_);
+    const int error = errno;
+    std::FILE* file = file_;
+    file_ = nullptr;
+    if (std::fclose(file) != 0 || !written) report_failure(written ? errno : error);
+  }
+  // A run that went well otherwise ends with the trace's failure status. This may be the end step
+  // itself, where exit() cannot be called again: the streams are flushed and the process leaves.
+  if (failed_ && status == 0 && process_ending()) {
+    std::fflush(nullptr);
+    std::_Exit(exit_status::output_failed);
+  }
 }
 
 void Trace::text(int x, int y, int horiz, int vert, int font, int size, int color,
@@ -54,21 +76,26 @@ void Trace::text(int x, int y, int horiz, int vert, int font, int size, int colo
   if (!file_) return;
   std::fprintf(file_, "text %d %d %d %d %d %d %d %s\n", x, y, horiz, vert, font, size, color,
                quote(s).c_str());
+  check_written();
 }
 
 void Trace::clear() {
-  if (file_) std::fputs("clear\n", file_);
+  if (!file_) return;
+  std::fputs("clear\n", file_);
+  check_written();
 }
 
 void Trace::tone(unsigned hz, unsigned ms) {
-  if (file_) std::fprintf(file_, "tone %u %u\n", hz, ms);
+  if (!file_) return;
+  std::fprintf(file_, "tone %u %u\n", hz, ms);
+  check_written();
 }
 
 void Trace::snap(std::string_view name) {
-  if (file_) std::fprintf(file_, "snap %.*s\n", static_cast<int>(name.size()), name.data());
+  if (!file_) return;
+  std::fprintf(file_, "snap %.*s\n", static_cast<int>(name.size()), name.data());
+  check_written();
 }
-
-void Trace::exit(int status) { finish(status); }
 
 std::string Trace::quote(std::string_view s) {
   static constexpr char kHex[] = "0123456789ABCDEF";

@@ -50,6 +50,7 @@ void MouseDriver::reset() {
   handler_mask_ = 0;
   handler_ = {};
   update_cursor();
+  machine_.host().pointer_placed(x_, y_);
 }
 
 void MouseDriver::call(Registers& regs) {
@@ -131,13 +132,19 @@ void MouseDriver::call(Registers& regs) {
 
 void MouseDriver::set_range(Range& range, std::uint16_t a, std::uint16_t b) {
   range = {std::min(signed_word(a), signed_word(b)), std::max(signed_word(a), signed_word(b))};
-  move_to(x_, y_);
+  if (x_range_.clamp(x_) != x_ || y_range_.clamp(y_) != y_) {
+    move_to(x_, y_);  // the range moved the pointer
+  } else {
+    update_cursor();
+  }
 }
 
+// The driver puts its pointer somewhere by itself: the host's pointer goes there too.
 void MouseDriver::move_to(int x, int y) {
   x_ = x_range_.clamp(x);
   y_ = y_range_.clamp(y);
   update_cursor();
+  machine_.host().pointer_placed(x_, y_);
 }
 
 // Functions 5 and 6 for button BX; an unknown button reports no presses or releases.

@@ -6,15 +6,19 @@
 // mouse (its pointer drawn, or a hover message traced), so no click is lost or repeated however
 // slow the machine. Skipped where Xvfb, xdotool or import is not installed.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "close_request.h"
 #include "support/quarlix_run.h"
 #include "support/files.h"
 #include "support/png_read.h"
@@ -38,9 +42,6 @@ bool wait_until(const std::function<bool()>& done, std::chrono::seconds deadline
   }
   return done();
 }
-
-// What a program printed, standard output then standard error, for a failure's message.
-std::string printed(const qtest::RunResult& r) { return r.out + r.err; }
 
 // The program's window as xdotool and import see it.
 struct Window {
@@ -134,12 +135,49 @@ bool click_region(const Window& w, Point p, const std::string& trace,
   return listening;
 }
 
+// The environment of quarlix in a window on `display`. On an X display SDL loads the X and D-Bus
+// client libraries, which keep allocations to the end of the process; a sanitizer build's leak
+// check would count them as the program's. The address and undefined-behaviour checks stay on.
+std::vector<std::string> window_environment(const std::string& display, const std::string& drive,
+                                            const std::string& trace) {
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  const std::string asan_options =
+      (asan && *asan ? std::string(asan) + ":" : "") + "detect_leaks=0";
+  std::vector<std::string> env = qtest::child_environment(
+      {"DISPLAY=" + display, "QUARLIX_VIDEO=window", "QUARLIX_DRIVE=" + drive,
+       "QUARLIX_TRACE=" + trace, "SDL_AUDIODRIVER=dummy"});
+  std::erase_if(env, [](const std::string& e) { return e.starts_with("ASAN_OPTIONS="); });
+  env.push_back("ASAN_OPTIONS=" + asan_options);
+  return env;
+}
+
+// Finds the window of the quarlix process `pid` once it is on the screen, with its size.
+bool find_window(Window& w, pid_t pid) {
+  // `--sync` waits for the window to appear; `timeout`, where there is one, keeps that bounded.
+  const std::vector<std::string> search = {"xdotool", "search", "--sync", "--onlyvisible", "--pid",
+                                           std::to_string(pid)};
+  std::vector<std::string> bounded = {"timeout", "30"};
+  bounded.insert(bounded.end(), search.begin(), search.end());
+  const qtest::RunResult found = w.run(qtest::program_installed("timeout") ? bounded : search);
+  std::istringstream ids(found.out);
+  ids >> w.id;
+  if (w.id.empty()) return false;
+  const qtest::RunResult geometry = w.run({"xdotool", "getwindowgeometry", w.id});
+  const std::size_t at = geometry.out.find("Geometry: ");
+  if (at == std::string::npos) return false;
+  std::sscanf(geometry.out.c_str() + at, "Geometry: %dx%d", &w.width, &w.height);
+  return w.width > 0;
+}
+
+bool window_tools_installed() {
+  return qtest::program_installed("Xvfb") && qtest::program_installed("xdotool") &&
+         qtest::program_installed("import");
+}
+
 }  // namespace
 
 TEST(Window, AUserClicksThroughTheChartsAndExits) {
-  if (!qtest::program_installed("Xvfb") || !qtest::program_installed("xdotool") ||
-      !qtest::program_installed("import"))
-    GTEST_SKIP() << "needs Xvfb, xdotool and ImageMagick's import";
+  if (!window_tools_installed()) GTEST_SKIP() << "needs Xvfb, xdotool and ImageMagick's import";
 
   FolderTree drive;
   drive.file("A/a.bin", 100000);
@@ -158,17 +196,7 @@ TEST(Window, AUserClicksThroughTheChartsAndExits) {
   qtest::XServer x;
   ASSERT_FALSE(x.display().empty()) << "Xvfb did not come up";
   const std::string trace = (files / "trace.txt").string();
-  // On an X display SDL loads the X and D-Bus client libraries, which keep allocations to the end
-  // of the process; a sanitizer build's leak check would count them as the program's. The
-  // address and undefined-behaviour checks stay on.
-  const char* asan = std::getenv("ASAN_OPTIONS");
-  const std::string asan_options =
-      (asan && *asan ? std::string(asan) + ":" : "") + "detect_leaks=0";
-  std::vector<std::string> env = qtest::child_environment(
-      {"DISPLAY=" + x.display(), "QUARLIX_VIDEO=window", "QUARLIX_DRIVE=" + drive.path(),
-       "QUARLIX_TRACE=" + trace, "SDL_AUDIODRIVER=dummy"});
-  std::erase_if(env, [](const std::string& e) { return e.starts_with("ASAN_OPTIONS="); });
-  env.push_back("ASAN_OPTIONS=" + asan_options);
+  const std::vector<std::string> env = window_environment(x.display(), drive.path(), trace);
   qtest::Child quarlix({QUARLIX_BINARY}, env);
   ASSERT_TRUE(quarlix.started());
   // What quarlix has printed so far, standard output then standard error.
@@ -180,20 +208,7 @@ TEST(Window, AUserClicksThroughTheChartsAndExits) {
   Window w{x.display(), "", 0, 0};
   ASSERT_TRUE(wait_until([&] { return count_texts(trace, "Click anywhere...") >= 1; }))
       << quarlix_log();
-  // `--sync` waits for the window to appear; `timeout`, where there is one, keeps that bounded.
-  const std::vector<std::string> search = {
-      "xdotool", "search", "--sync", "--onlyvisible", "--pid", std::to_string(quarlix.pid())};
-  std::vector<std::string> bounded = {"timeout", "30"};
-  bounded.insert(bounded.end(), search.begin(), search.end());
-  const qtest::RunResult found = w.run(qtest::program_installed("timeout") ? bounded : search);
-  std::istringstream ids(found.out);
-  ids >> w.id;
-  ASSERT_FALSE(w.id.empty()) << printed(found);
-  const qtest::RunResult geometry = w.run({"xdotool", "getwindowgeometry", w.id});
-  const std::size_t at = geometry.out.find("Geometry: ");
-  ASSERT_NE(at, std::string::npos) << printed(geometry);
-  std::sscanf(geometry.out.c_str() + at, "Geometry: %dx%d", &w.width, &w.height);
-  ASSERT_GT(w.width, 0);
+  ASSERT_TRUE(find_window(w, quarlix.pid())) << "no window found";
 
   // The two prompts: after the scan, and after the disk space chart. Each waits for the screen
   // before it, so that its pointer is not taken for the earlier prompt's.
@@ -258,4 +273,153 @@ TEST(Window, AUserClicksThroughTheChartsAndExits) {
   ASSERT_TRUE(click_region(w, kExit, trace, "Quarlix"));
   ASSERT_TRUE(wait_until([&] { return quarlix.ended(); }));
   EXPECT_EQ(quarlix.status().value_or(-1), 0) << quarlix_log();
+}
+
+namespace {
+
+// A folder of its own in memory where there is such a file system (/dev/shm), else in the
+// temporary folder; removed with all it holds by the destructor. A hundred thousand directories
+// are made and removed in memory in about a second, on a busy disk in over a minute.
+class MemoryFolder {
+ public:
+  MemoryFolder() {
+    std::error_code error;
+    const bool memory = std::filesystem::is_directory("/dev/shm", error) && access("/dev/shm", W_OK) == 0;
+    std::string pattern = (memory ? std::string("/dev/shm") : std::filesystem::temp_directory_path().string()) +
+                          "/quarlix-scan-XXXXXX";
+    if (mkdtemp(pattern.data())) path_ = pattern;
+  }
+  ~MemoryFolder() {
+    std::error_code error;
+    if (!path_.empty()) std::filesystem::remove_all(path_, error);
+  }
+  MemoryFolder(const MemoryFolder&) = delete;
+  MemoryFolder& operator=(const MemoryFolder&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// Makes `count` empty directories, a thousand in each folder under `root`, so that a scan takes a
+// while.
+void make_directories(const std::string& root, int count) {
+  for (int i = 0; i < count; ++i) {
+    const std::string top = root + "/d" + std::to_string(i / 1000);
+    if (i % 1000 == 0) {
+      ASSERT_EQ(mkdir(top.c_str(), 0755), 0) << top;
+    }
+    const std::string sub = top + "/e" + std::to_string(i % 1000);
+    ASSERT_EQ(mkdir(sub.c_str(), 0755), 0) << sub;
+  }
+}
+
+}  // namespace
+
+// A close request at any moment of the scan ends the run as the Exit button would: status 0 and
+// the trace's last line, however far the read-ahead has gone. The waits only guard against a hang;
+// how soon the end comes is measured by bench/exits.
+TEST(Window, ACloseRequestDuringTheScanEndsTheRunWithStatus0) {
+  if (!window_tools_installed()) GTEST_SKIP() << "needs Xvfb, xdotool and ImageMagick's import";
+  MemoryFolder drive;
+  ASSERT_FALSE(drive.path().empty());
+  make_directories(drive.path(), 100000);
+  qtest::XServer x;
+  ASSERT_FALSE(x.display().empty()) << "Xvfb did not come up";
+  qtest::ScratchDir files;
+  int during_the_scan = 0;
+  for (const auto after : {0ms, 250ms, 600ms}) {
+    SCOPED_TRACE(std::to_string(after.count()) + " ms into the scan");
+    const std::string trace = (files / ("trace-" + std::to_string(after.count()))).string();
+    qtest::Child quarlix({QUARLIX_BINARY}, window_environment(x.display(), drive.path(), trace));
+    ASSERT_TRUE(quarlix.started());
+    Window w{x.display(), "", 0, 0};
+    ASSERT_TRUE(find_window(w, quarlix.pid()));
+    ASSERT_TRUE(wait_until([&] { return count_texts(trace, "Scanning") >= 1; })) << quarlix.err();
+    std::this_thread::sleep_for(after);
+    during_the_scan += count_texts(trace, "DONE!") == 0;
+    ASSERT_TRUE(request_close(w.display, w.id));
+    EXPECT_EQ(quarlix.wait(), std::optional<int>(0)) << quarlix.err();
+    EXPECT_EQ(quarlix.err(), "");
+    EXPECT_TRUE(qtest::read_file(trace).ends_with("exit 0\n"));
+  }
+  EXPECT_GE(during_the_scan, 2) << "the scan ended too soon for the close requests to meet it";
+}
+
+// The X server kills the client (as `xdotool windowkill` and a window manager's force-quit do):
+// the run ends with one line naming the display and status 4, at the prompt and at the chart,
+// instead of waiting on the dead connection. A wait that never ended, or spun, runs past the
+// patience.
+TEST(Window, AKilledClientEndsWithOneLineAndStatus4) {
+  if (!window_tools_installed()) GTEST_SKIP() << "needs Xvfb, xdotool and ImageMagick's import";
+  FixtureDrive drive;
+  drive.file("A/a.bin", 100000);
+  qtest::XServer x;
+  ASSERT_FALSE(x.display().empty()) << "Xvfb did not come up";
+  qtest::ScratchDir files;
+  for (const bool at_chart : {false, true}) {
+    SCOPED_TRACE(at_chart ? "at the chart" : "at the prompt");
+    const std::string trace = (files / (at_chart ? "chart" : "prompt")).string();
+    qtest::Child quarlix({QUARLIX_BINARY}, window_environment(x.display(), drive.path(), trace));
+    ASSERT_TRUE(quarlix.started());
+    Window w{x.display(), "", 0, 0};
+    ASSERT_TRUE(find_window(w, quarlix.pid()));
+    ASSERT_TRUE(wait_until([&] { return count_texts(trace, "Click anywhere...") >= 1; }));
+    if (at_chart) {
+      const std::string shot = (files / "shot.png").string();
+      ASSERT_TRUE(answer_prompt(w, {200, 60}, shot));
+      ASSERT_TRUE(wait_until([&] { return count_texts(trace, "Click anywhere...") >= 2; }));
+      ASSERT_TRUE(answer_prompt(w, {320, 100}, shot));
+      ASSERT_TRUE(wait_until([&] { return chart_paths(trace).size() == 1; }));
+    }
+    w.run({"xdotool", "windowkill", w.id});
+    EXPECT_EQ(quarlix.wait(), std::optional<int>(4));
+    EXPECT_EQ(quarlix.err(), "quarlix: lost the connection to the display " + x.display() + "\n");
+    EXPECT_TRUE(qtest::read_file(trace).ends_with("exit 4\n"));
+  }
+}
+
+// When the driver places its pointer (the reset before the chart puts it at the centre), the host
+// pointer goes to the same place while the window has the focus: the hand drawn and the real
+// pointer are one.
+TEST(Window, TheHostPointerFollowsADriverReset) {
+  if (!window_tools_installed()) GTEST_SKIP() << "needs Xvfb, xdotool and ImageMagick's import";
+  FixtureDrive drive;
+  drive.file("A/a.bin", 100000);
+  qtest::XServer x;
+  ASSERT_FALSE(x.display().empty()) << "Xvfb did not come up";
+  qtest::ScratchDir files;
+  const std::string trace = (files / "trace").string();
+  qtest::Child quarlix({QUARLIX_BINARY}, window_environment(x.display(), drive.path(), trace));
+  ASSERT_TRUE(quarlix.started());
+  Window w{x.display(), "", 0, 0};
+  ASSERT_TRUE(find_window(w, quarlix.pid()));
+  w.run({"xdotool", "windowfocus", w.id});  // no window manager gives it the focus
+  ASSERT_TRUE(wait_until([&] { return count_texts(trace, "Click anywhere...") >= 1; }));
+  const std::string shot = (files / "shot.png").string();
+  ASSERT_TRUE(answer_prompt(w, {200, 60}, shot));
+  ASSERT_TRUE(wait_until([&] { return count_texts(trace, "Click anywhere...") >= 2; }));
+  ASSERT_TRUE(answer_prompt(w, {100, 300}, shot));  // the pointer is left far from the centre
+  ASSERT_TRUE(wait_until([&] { return chart_paths(trace).size() == 1; }));
+
+  // Where xdotool finds the pointer, in window coordinates.
+  const auto pointer = [&]() -> std::pair<int, int> {
+    const qtest::RunResult moved = w.run({"xdotool", "getmouselocation", "--shell"});
+    const qtest::RunResult place = w.run({"xdotool", "getwindowgeometry", "--shell", w.id});
+    const auto value = [](const std::string& text, const std::string& name) {
+      const std::size_t at = text.find(name + "=");
+      return at == std::string::npos ? -100000 : std::atoi(text.c_str() + at + name.size() + 1);
+    };
+    return {value(moved.out, "X") - value(place.out, "X"), value(moved.out, "Y") - value(place.out, "Y")};
+  };
+  const auto centre = w.to_window(320, 175);
+  const bool there = wait_until([&] {
+    const auto [px, py] = pointer();
+    return std::abs(px - centre.first) <= 1 && std::abs(py - centre.second) <= 1;
+  }, 10s);
+  const auto [px, py] = pointer();
+  EXPECT_TRUE(there) << "pointer at " << px << "," << py << ", the centre at " << centre.first << ","
+                     << centre.second;
+  ASSERT_TRUE(request_close(w.display, w.id));
+  EXPECT_EQ(quarlix.wait(), std::optional<int>(0)) << quarlix.err();
 }

@@ -18,6 +18,7 @@
 
 #include "bios/interrupts.h"
 #include "machine/machine.h"
+#include "machine/printable.h"
 #include "machine/trace.h"
 #include "support/files.h"
 #include "support/png_read.h"
@@ -453,3 +454,22 @@ TEST(DrawCursor, CompositesAtTheHotSpotAndClipsAtTheEdges) {
 }
 
 }  // namespace
+
+TEST(Printable, EscapesControlBytesAndInvalidUtf8AndKeepsCharacters) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"C:/plain path\\ ~", "C:/plain path\\ ~"},
+      {"a\nb\rc\td", "a\\nb\\rc\\td"},
+      {"\x1b[2J\x07\x7f", "\\x1b[2J\\x07\\x7f"},
+      {std::string("nul\0", 4), "nul\\x00"},
+      {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8d\x95", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8d\x95"},
+      {"\xc2\x9b" "31m", "\\xc2\\x9b31m"},         // U+009B, a one-character CSI: a C1 control
+      {"\xc2\xa0", "\xc2\xa0"},                   // U+00A0, the first after the C1 controls
+      {"\xff\xfe", "\\xff\\xfe"},                 // never UTF-8
+      {"\xc0\xaf \xe0\x80\xaf", "\\xc0\\xaf \\xe0\\x80\\xaf"},  // overlong '/'
+      {"\xed\xa0\x80", "\\xed\\xa0\\x80"},        // a surrogate
+      {"\xf4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"},  // above U+10FFFF
+      {"cut \xe2\x82", "cut \\xe2\\x82"},         // a character cut short at the end
+      {"\xe2\x82x", "\\xe2\\x82x"},               // ... or by a plain byte
+  };
+  for (const auto& [text, shown] : cases) EXPECT_EQ(pc::printable(text), shown) << shown;
+}

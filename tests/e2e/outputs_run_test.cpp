@@ -1,0 +1,126 @@
+// What a headless run does with outputs and inputs that cannot be used: a symbolic link where a
+// snapshot or the trace goes, a trace on a full device, a snapshot folder that cannot be written,
+// a script that is no file or has an endless line, names with control bytes. Each ends with its
+// own status and one readable line, and nothing outside the run's output folder changes.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "support/files.h"
+#include "support/process.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Case {
+  std::string what;
+  std::function<void(const fs::path& folder)> prepare;  // makes the situation
+  std::vector<std::string> settings;  // NAME=VALUE beyond headless video on `drive`; @ is the folder
+  int status;
+  std::string says;  // a piece of the one line on standard error
+};
+
+// Every file, link and folder under `root` except `out`, with what it holds or points at.
+std::map<std::string, std::string> everything_but(const fs::path& root, const fs::path& out) {
+  std::map<std::string, std::string> seen;
+  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+    const fs::path& p = it->path();
+    if (p == out) {
+      it.disable_recursion_pending();
+      continue;
+    }
+    const fs::file_status status = fs::symlink_status(p);
+    seen[p.string()] = fs::is_symlink(status)     ? "link to " + fs::read_symlink(p).string()
+                       : fs::is_directory(status) ? "folder"
+                                                  : qtest::read_file(p);
+  }
+  return seen;
+}
+
+void expect_case(const Case& c) {
+  SCOPED_TRACE(c.what);
+  qtest::ScratchDir scratch("quarlix-outputs");
+  const fs::path& folder = scratch.path();
+  fs::create_directories(folder / "drive" / "A");
+  qtest::write_file(folder / "drive" / "A" / "a.txt", "some bytes");
+  fs::create_directories(folder / "out" / "snaps");
+  qtest::write_file(folder / "victim", "not to be touched\n");
+  c.prepare(folder);
+  const auto before = everything_but(folder, folder / "out");
+
+  std::vector<std::string> settings = {"QUARLIX_VIDEO=headless", "QUARLIX_DRIVE=" + (folder / "drive").string()};
+  for (std::string s : c.settings) {
+    for (std::size_t at; (at = s.find('@')) != std::string::npos;) s.replace(at, 1, folder.string());
+    std::erase_if(settings, [&](const std::string& e) { return e.starts_with(s.substr(0, s.find('=') + 1)); });
+    settings.push_back(s);
+  }
+  const qtest::RunResult run = qtest::run({QUARLIX_BINARY}, qtest::child_environment(settings));
+
+  EXPECT_EQ(run.status, c.status) << run.err;
+  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+  EXPECT_TRUE(run.err.starts_with("quarlix: ")) << run.err;
+  EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+  const std::string line = run.err.substr(0, run.err.find('\n'));
+  EXPECT_TRUE(std::none_of(line.begin(), line.end(),
+                           [](char ch) { return static_cast<unsigned char>(ch) < 0x20; }))
+      << run.err;
+  EXPECT_EQ(everything_but(folder, folder / "out"), before);
+  // A trace that could be written ends with the status: the run stopped at the failure.
+  const fs::path trace = folder / "out" / "trace";
+  if (fs::is_regular_file(fs::symlink_status(trace))) {
+    const std::string lines = qtest::read_file(trace);
+    EXPECT_TRUE(lines.ends_with("exit " + std::to_string(c.status) + "\n")) << lines;
+  }
+}
+
+void nothing(const fs::path&) {}
+
+TEST(Outputs, EachUnusableOutputOrInputEndsWithItsStatusAndOneLine) {
+  const std::string snaps = "QUARLIX_SNAPSHOTS=@/out/snaps", trace = "QUARLIX_TRACE=@/out/trace";
+  const std::vector<Case> cases = {
+      {"a link at the first snapshot's name",
+       [](const fs::path& f) { fs::create_symlink(f / "victim", f / "out" / "snaps" / "001.png"); },
+       {snaps, trace}, 5, "001.png: it is a symbolic link"},
+      {"a link pointing nowhere at a named snapshot",
+       [](const fs::path& f) {
+         qtest::write_file(f / "script", "snap named\nquit\n");
+         fs::create_symlink(f / "created", f / "out" / "snaps" / "named.png");
+       },
+       {snaps, trace, "QUARLIX_SCRIPT=@/script"}, 5, "named.png: it is a symbolic link"},
+      {"a link at the trace's name",
+       [](const fs::path& f) { fs::create_symlink(f / "victim", f / "out" / "trace"); },
+       {trace}, 2, "(QUARLIX_TRACE): it is a symbolic link"},
+      // Permissions do not bind root, whom CI runs as; a folder of the kernel's is closed to all.
+      geteuid() == 0
+          ? Case{"a snapshot folder that cannot be written", nothing, {"QUARLIX_SNAPSHOTS=/sys/kernel"},
+                 5, "cannot write the snapshot /sys/kernel/001.png: Permission denied"}
+          : Case{"a snapshot folder that cannot be written",
+                 [](const fs::path& f) { fs::permissions(f / "out" / "snaps", fs::perms::owner_read | fs::perms::owner_exec); },
+                 {snaps}, 5, "/out/snaps/001.png: Permission denied"},
+      {"a full device as the trace", nothing, {"QUARLIX_TRACE=/dev/full"}, 5,
+       "cannot write the trace /dev/full (QUARLIX_TRACE): No space left on device"},
+      {"an endless device as the script", nothing, {"QUARLIX_SCRIPT=/dev/zero"}, 2,
+       "/dev/zero (QUARLIX_SCRIPT): it is not a file or a pipe"},
+      {"a folder as the script", nothing, {"QUARLIX_SCRIPT=@/drive"}, 2,
+       "(QUARLIX_SCRIPT): it is not a file or a pipe"},
+      {"a script line past the limit",
+       [](const fs::path& f) { qtest::write_file(f / "script", "key a\n" + std::string(5000, 'k') + "\n"); },
+       {"QUARLIX_SCRIPT=@/script"}, 2, "line 2 cannot be read (longer than 4096 bytes)"},
+      {"control bytes in a script line",
+       [](const fs::path& f) { qtest::write_file(f / "script", "move \x1b[2J\x01 1\r\n"); },
+       {"QUARLIX_SCRIPT=@/script"}, 2, "line 1 cannot be read (X must be 0 to 639 and Y 0 to 349): move \\x1b[2J\\x01 1"},
+      {"a newline, an ESC and invalid UTF-8 in the drive's path", nothing,
+       {"QUARLIX_DRIVE=@/no\nsuch\x1b]0;title\x07\xff"}, 1, "/no\\nsuch\\x1b]0;title\\x07\\xff\": No such file"},
+  };
+  for (const Case& c : cases) expect_case(c);
+}
+
+}  // namespace
