@@ -120,15 +120,6 @@ bool SdlHost::open_display(std::string& why) {
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
   if (!end_step_) end_step_ = std::make_unique<EndStep>([this](int) { end_of_process(); });
   if (!starts_video(why)) return false;
-  video_on_ = true;
-  // Without a display SDL may quietly pick a video driver that shows nothing.
-  const char* driver = SDL_GetCurrentVideoDriver();
-  if (driver == nullptr || std::strcmp(driver, "offscreen") == 0 ||
-      std::strcmp(driver, "dummy") == 0) {
-    close_display();
-    why = kNoDisplay;
-    return false;
-  }
 
   SDL_Point size = kWindowSizes[0];
   SDL_Rect usable{};
@@ -170,6 +161,16 @@ bool SdlHost::starts_video(std::string& why) {
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     held.release();
     why = std::string(kNoDisplay) + " (" + SDL_GetError() + ")";
+    return false;
+  }
+  video_on_ = true;
+  // Without a display SDL may quietly pick a video driver that shows nothing.
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (driver == nullptr || std::strcmp(driver, "offscreen") == 0 ||
+      std::strcmp(driver, "dummy") == 0) {
+    close_display();
+    held.release();
+    why = kNoDisplay;
     return false;
   }
   return true;

@@ -2,7 +2,7 @@
 
 #include <X11/Xlib.h>
 
-namespace e2e {
+namespace qtest {
 
 bool request_close(const std::string& display, const std::string& id) {
   Display* x = XOpenDisplay(display.c_str());
@@ -19,4 +19,4 @@ bool request_close(const std::string& display, const std::string& id) {
   return true;
 }
 
-}  // namespace e2e
+}  // namespace qtest

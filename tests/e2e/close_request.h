@@ -3,10 +3,10 @@
 
 #include <string>
 
-namespace e2e {
+namespace qtest {
 
 // Sends WM_DELETE_WINDOW to the window `id` (decimal, as xdotool prints it) on `display`; false
 // when the display cannot be opened.
 bool request_close(const std::string& display, const std::string& id);
 
-}  // namespace e2e
+}  // namespace qtest

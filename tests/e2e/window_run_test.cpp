@@ -352,7 +352,7 @@ TEST(Window, ACloseRequestDuringTheScanEndsTheRunWithStatus0) {
 // patience.
 TEST(Window, AKilledClientEndsWithOneLineAndStatus4) {
   if (!window_tools_installed()) GTEST_SKIP() << "needs Xvfb, xdotool and ImageMagick's import";
-  FixtureDrive drive;
+  FolderTree drive;
   drive.file("A/a.bin", 100000);
   qtest::XServer x;
   ASSERT_FALSE(x.display().empty()) << "Xvfb did not come up";
@@ -384,7 +384,7 @@ TEST(Window, AKilledClientEndsWithOneLineAndStatus4) {
 // pointer are one.
 TEST(Window, TheHostPointerFollowsADriverReset) {
   if (!window_tools_installed()) GTEST_SKIP() << "needs Xvfb, xdotool and ImageMagick's import";
-  FixtureDrive drive;
+  FolderTree drive;
   drive.file("A/a.bin", 100000);
   qtest::XServer x;
   ASSERT_FALSE(x.display().empty()) << "Xvfb did not come up";

@@ -302,7 +302,8 @@ TEST_F(WindowTest, ClosingTheWindowEndsTheRunWithStatusZero) {
 }
 
 // Without any display the window cannot open, and says how to run without one; the mouse driver
-// is there unless QUARLIX_MOUSE=none.
+// is there unless QUARLIX_MOUSE=none. What the display libraries SDL probes say about their own
+// set-up ("XDG_RUNTIME_DIR is invalid or not set") adds nothing to that and is not shown.
 TEST(WindowWithoutDisplay, FailsNamingTheHeadlessSetting) {
   struct Case {
     std::vector<std::string> env;
@@ -313,7 +314,9 @@ TEST(WindowWithoutDisplay, FailsNamingTheHeadlessSetting) {
       {{"QUARLIX_MOUSE=none"}, "reset 0 0"},
   };
   for (const Case& c : cases) {
-    Child probe({QUARLIX_WINDOW_PROBE, "reset", "open"}, child_environment(c.env));
+    std::vector<std::string> env = child_environment(c.env);
+    std::erase_if(env, [](const std::string& e) { return e.starts_with("XDG_RUNTIME_DIR="); });
+    Child probe({QUARLIX_WINDOW_PROBE, "reset", "open"}, env);
     ASSERT_TRUE(probe.started());
     EXPECT_EQ(probe.line(), std::optional<std::string>(c.reset));
     const std::optional<std::string> display = probe.line();
@@ -321,6 +324,7 @@ TEST(WindowWithoutDisplay, FailsNamingTheHeadlessSetting) {
     EXPECT_TRUE(display->starts_with("display 0 ")) << *display;
     EXPECT_NE(display->find("QUARLIX_VIDEO=headless"), std::string::npos) << *display;
     EXPECT_EQ(probe.wait(), std::optional<int>(1));
+    EXPECT_EQ(probe.err(), "");
   }
 }
 
