@@ -57,6 +57,9 @@ EndStep::~EndStep() {
   if (!link_) return;
   link_->owner = nullptr;
   std::erase(early_links(), link_);
+#ifdef __EMSCRIPTEN__
+  delete link_;  // no exit handler holds it
+#endif
 }
 
 void EndStep::run(int status, void* link_pointer) {
@@ -81,6 +84,9 @@ void EndStep::run_early(int status) {
     std::function<void(int)> step = std::move(owner->step_);
     owner->link_ = nullptr;
     link->owner = nullptr;
+#ifdef __EMSCRIPTEN__
+    delete link;  // no exit handler holds it
+#endif
     step(status);
   }
 }
