@@ -29,8 +29,10 @@ Machine& create_machine() {
   }
   std::unique_ptr<Host> host = make_host(*result.settings);
   // Never destroyed: the program's global objects may call services while the process ends, and
-  // the trace's last line is written by the exit hook after every destructor.
-  Machine& machine = *new Machine(std::move(*result.settings), std::move(host));
+  // the trace's last line is written by the exit hook after every destructor. Held by a static
+  // from the start, so that it is reachable however the process ends, even right here.
+  static Machine* const made = new Machine(std::move(*result.settings), std::move(host));
+  Machine& machine = *made;
   if (!machine.settings().trace.empty() && !machine.trace().enabled()) {
     std::fprintf(stderr, "quarlix: cannot write the trace %s (QUARLIX_TRACE): %s\n",
                  printable(machine.settings().trace).c_str(), machine.trace().open_error().c_str());
