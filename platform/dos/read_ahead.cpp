@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 #include <system_error>
 
@@ -486,19 +487,39 @@ void ReadAhead::ensure_listed(Node* n) {
   }
 }
 
+// The length of the text `a` and `b` begin with. Compared a block at a time (memcmp), and only
+// the last block byte by byte: the path of a deep directory can be megabytes long.
+std::size_t ReadAhead::common_prefix(std::string_view a, std::string_view b) {
+  const std::size_t n = std::min(a.size(), b.size());
+  if (n == 0) return 0;
+  constexpr std::size_t kBlock = 64;
+  std::size_t i = 0;
+  if (std::memcmp(a.data(), b.data(), n) == 0) {
+    i = n;
+  } else {
+    while (i + kBlock <= n && std::memcmp(a.data() + i, b.data() + i, kBlock) == 0) i += kBlock;
+  }
+  const std::size_t from = i;
+  while (i < n && a[i] == b[i]) ++i;
+  stepped_bytes_ += i - from;
+  return i;
+}
+
 ReadAhead::Node* ReadAhead::resolve(std::string_view dir) {
   if (chain_.empty()) {
     chain_.push_back(root_.get());
     ends_.push_back(0);
   }
-  // The deepest directory of the last request whose path text begins the new one.
-  std::size_t common = 0;
-  while (common < dir.size() && common < last_dir_.size() && dir[common] == last_dir_[common]) ++common;
+  // The deepest directory of the last request whose path text begins the new one. Only the text
+  // past the common part is copied, so a request for a subdirectory costs its own name, however
+  // deep it lies.
+  const std::size_t common = common_prefix(dir, last_dir_);
   std::size_t k = chain_.size() - 1;
   while (k > 0 && !(ends_[k] <= common && (ends_[k] == dir.size() || dir[ends_[k]] == '\\'))) --k;
   chain_.resize(k + 1);
   ends_.resize(k + 1);
-  last_dir_.assign(dir);
+  last_dir_.resize(common);
+  last_dir_.append(dir.substr(common));
 
   Node* cur = chain_.back();
   if (dir.empty() || (k > 0 && ends_[k] == dir.size())) return cur;
@@ -508,8 +529,10 @@ ReadAhead::Node* ReadAhead::resolve(std::string_view dir) {
     // A Linux file name may itself hold backslashes: try each split, shortest name first.
     Node* child = nullptr;
     std::size_t end = pos;
-    for (; end <= dir.size(); ++end) {
-      if (end < dir.size() && dir[end] != '\\') continue;
+    for (;; ++end) {
+      const std::size_t from = end;
+      end = std::min(dir.find('\\', end), dir.size());
+      stepped_bytes_ += end - from + 1;
       const std::string_view want = dir.substr(pos, end - pos);
       auto it = std::lower_bound(cur->subdirs.begin(), cur->subdirs.end(), want,
                                  [](const std::unique_ptr<Node>& s, std::string_view v) { return s->name < v; });
@@ -517,6 +540,7 @@ ReadAhead::Node* ReadAhead::resolve(std::string_view dir) {
         child = it->get();
         break;
       }
+      if (end == dir.size()) break;
     }
     if (!child) {
       chain_.resize(1);

@@ -80,6 +80,10 @@ class ReadAhead final {
   unsigned pool_size();
   unsigned peak_pool_size();
   unsigned held_descriptors();
+  // Bytes of request paths that resolving them has looked at one by one (the part already known
+  // from the request before is checked a block at a time): for tests, which show it grows with
+  // the names a walk adds, not with the depth they lie at.
+  std::uint64_t resolve_byte_steps() const { return stepped_bytes_; }
 
  private:
   struct Node;
@@ -101,6 +105,7 @@ class ReadAhead final {
   int open_node(Node* n);
   int open_by_chain(const Node* n);
   void ensure_listed(Node* n);
+  std::size_t common_prefix(std::string_view a, std::string_view b);
   Node* resolve(std::string_view dir);
   Node* resolve_every_split(std::string_view dir);
   Listing take(Node* n);
@@ -144,6 +149,7 @@ class ReadAhead final {
   std::vector<Node*> chain_;
   std::vector<std::size_t> ends_;
   std::string last_dir_;
+  std::uint64_t stepped_bytes_ = 0;
 };
 
 }  // namespace pc::dos
