@@ -1,5 +1,6 @@
 #include "dos/read_ahead.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <sched.h>
@@ -7,6 +8,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <system_error>
@@ -22,6 +26,7 @@ struct ReadAhead::Node {
   std::atomic<State> state{State::queued};
   int fd = -1;                             // held while subdirectories still have to be opened
   std::atomic<std::uint32_t> unopened{0};  // through it: those subdirectories
+  bool counted = false;                    // its open has been taken off its parent's `unopened`
   Entry self;                              // its own metadata: its "." and its children's ".."
   Listing listing;                         // while listed
   std::vector<std::unique_ptr<Node>> subdirs;  // name order; known once listed
@@ -29,6 +34,7 @@ struct ReadAhead::Node {
 
 struct ReadAhead::Result {
   bool opened = false;
+  bool out_of_descriptors = false;  // not opened for want of a descriptor: to be tried again
   int fd = -1;
   Listing listing;
   std::vector<std::unique_ptr<Node>> subdirs;
@@ -90,6 +96,19 @@ ReadAheadOptions default_read_ahead_options() {
 
 namespace {
 
+// Half the descriptors the process may still open (its limit less those it holds).
+unsigned descriptor_room() {
+  struct rlimit limit;
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 1u << 20;
+  rlim_t open_now = 0;
+  if (DIR* d = opendir("/proc/self/fd")) {
+    while (const dirent* e = readdir(d)) open_now += e->d_name[0] != '.';
+    closedir(d);
+  }
+  const rlim_t free_now = limit.rlim_cur > open_now ? limit.rlim_cur - open_now : 0;
+  return static_cast<unsigned>(std::min<rlim_t>(free_now / 2, 1u << 20));
+}
+
 long voluntary_switches() {
   struct rusage usage;
   if (getrusage(RUSAGE_THREAD, &usage) != 0) return 0;
@@ -103,6 +122,12 @@ ReadAhead::ReadAhead(int root_fd, ReadAheadOptions options)
       options_(std::move(options)),
       root_(std::make_unique<Node>()),
       max_size_(std::max(options_.workers, options_.max_workers)) {
+  // Half the process's descriptors are the read-ahead's, the other half are left to the program's
+  // own files: at most two per worker while it reads, the rest for pending subdirectories.
+  const unsigned room = descriptor_room();
+  max_size_ = std::min(max_size_, room / 4);
+  base_ = std::min(options_.workers, max_size_);
+  cap_.store(std::min(options_.descriptor_cap, room - 2 * max_size_));
   folder::examine_self(root_fd_, root_->self, &fs_);
   bool foreign = false;
   if (!folder::examine(root_fd_, "..", fs_, root_parent_, foreign)) root_parent_ = root_->self;
@@ -122,31 +147,41 @@ void ReadAhead::stop() {
   threads_.clear();
   // Only the caller's thread is left: the directories still to be opened will be opened from the
   // root instead. (Once the whole tree is read no descriptor is held, and there is nothing to do.)
-  std::vector<Node*> pending;
-  if (open_fds_.load() > 0) pending.push_back(root_.get());
-  while (!pending.empty()) {
-    Node* n = pending.back();
-    pending.pop_back();
+  // The walk allocates nothing: it may run when memory has run out.
+  if (open_fds_.load() == 0) return;
+  for (Node* n = root_.get(); n;) {
     if (n->fd >= 0 && n != root_.get()) {
       close(n->fd);
       n->fd = -1;
       open_fds_.fetch_sub(1);
     }
-    if (n->state.load() == Node::State::listed || n->state.load() == Node::State::taken)
-      for (auto& s : n->subdirs) pending.push_back(s.get());
+    n = next_in_walk(n);
   }
+}
+
+// The node after `n` in a pre-order walk of the nodes listed so far, or null.
+ReadAhead::Node* ReadAhead::next_in_walk(Node* n) {
+  const Node::State state = n->state.load();
+  if ((state == Node::State::listed || state == Node::State::taken) && !n->subdirs.empty())
+    return n->subdirs.front().get();
+  while (n->parent && n->index + 1 >= n->parent->subdirs.size()) n = n->parent;
+  return n->parent ? n->parent->subdirs[n->index + 1].get() : nullptr;
 }
 
 ReadAhead::~ReadAhead() {
   stop();
-  // Tear the tree down without recursion: it may be thousands of levels deep.
-  std::vector<std::unique_ptr<Node>> pending;
-  pending.push_back(std::move(root_));
-  while (!pending.empty()) {
-    std::unique_ptr<Node> n = std::move(pending.back());
-    pending.pop_back();
-    for (auto& s : n->subdirs) pending.push_back(std::move(s));
+  // Tear the tree down without recursion (it may be thousands of levels deep) and without
+  // allocating: only leaves are freed, climbing back by the parent links.
+  for (Node* n = root_.get(); n;) {
+    if (!n->subdirs.empty()) {
+      n = n->subdirs.back().get();
+    } else {
+      Node* parent = n->parent;
+      if (parent) parent->subdirs.pop_back();
+      n = parent;
+    }
   }
+  root_.reset();
   close(root_fd_);
 }
 
@@ -215,7 +250,7 @@ void ReadAhead::start_workers() {
   } catch (const std::bad_alloc&) {
     max_size_ = 0;  // no room even for the threads' handles: every directory is read on request
   }
-  resize_pool(std::min(options_.workers, max_size_));
+  resize_pool(std::min(base_, max_size_));
 }
 
 // Starts one more worker; false when the system refuses a thread (the pool stays as it is).
@@ -250,11 +285,11 @@ void ReadAhead::note_sample(bool blocked) {
   ++window_samples_;
   window_blocked_ += blocked;
   if (window_samples_ < kWindow) return;
-  const unsigned step = std::max(1u, options_.workers);
+  const unsigned step = std::max(1u, base_);
   if (window_blocked_ * 2 >= window_samples_ && size_ < max_size_) {
     resize_pool(std::min(max_size_, size_ + step));
-  } else if (window_blocked_ * 8 <= window_samples_ && size_ > options_.workers) {
-    resize_pool(std::max(options_.workers, size_ - std::min(size_, step)));
+  } else if (window_blocked_ * 8 <= window_samples_ && size_ > base_) {
+    resize_pool(std::max(base_, size_ - std::min(size_, step)));
   } else {
     window_samples_ = window_blocked_ = 0;
   }
@@ -262,7 +297,23 @@ void ReadAhead::note_sample(bool blocked) {
 
 bool ReadAhead::tree_read() const { return heap_.empty() && listing_.load() == 0; }
 
+// A worker ends on its own when it cannot get memory or a descriptor for a directory: the
+// directory goes back to be read by another worker or by the caller, and the pool's bound drops
+// so that no thread takes its place. No exception leaves the thread.
 void ReadAhead::work() {
+  try {
+    work_loop();
+  } catch (...) {  // only a broken lock or condition variable gets here
+    std::lock_guard lock(mutex_);
+    --running_;
+    --active_;
+    max_size_ = size_ = std::min(size_, active_);
+  }
+  work_cv_.notify_all();  // the others may be waiting for the last listing to end
+  park_cv_.notify_all();
+}
+
+void ReadAhead::work_loop() {
   thread_local unsigned reads = 0;
   Lock lock(mutex_);
   while (!stopping_) {
@@ -292,10 +343,28 @@ void ReadAhead::work() {
     lock.unlock();
     const bool sample = ++reads % kSampleEvery == 0;
     const long switches = sample ? voluntary_switches() : 0;
-    Result r = read(n);
+    Result r;
+    bool read_done = false;
+    try {
+      r = read(n);
+      read_done = !r.out_of_descriptors;
+    } catch (const std::bad_alloc&) {
+    }
     const bool blocked = sample && voluntary_switches() > switches;
     lock.lock();
-    publish(n, r);
+    if (read_done) {
+      try {
+        publish(n, r);
+      } catch (const std::bad_alloc&) {
+        read_done = false;
+      }
+    }
+    if (!read_done) {
+      give_back(n, r);
+      if (r.out_of_descriptors) cap_.store(open_fds_.load() / 2);  // keep fewer open
+      max_size_ = size_ = std::min(size_, active_ - 1);
+      break;
+    }
     if (sample) note_sample(blocked);
     // Wait while the listings held exceed the budget, unless the caller needs one of them.
     while (!stopping_ && held_bytes_.load() >= options_.budget_bytes) {
@@ -307,9 +376,17 @@ void ReadAhead::work() {
   }
   --running_;
   --active_;
-  lock.unlock();
-  work_cv_.notify_all();  // the others may be waiting for the last listing to end
-  park_cv_.notify_all();
+}
+
+// With the lock held: a directory claimed and not listed goes back to be claimed again. It goes
+// back on the heap only where that needs no memory; otherwise the caller reads it when it asks.
+void ReadAhead::give_back(Node* n, Result& r) {
+  if (r.fd >= 0 && r.fd != root_fd_) close(r.fd);
+  r.fd = -1;
+  n->state.store(Node::State::queued);
+  listing_.fetch_sub(1);
+  if (heap_.size() < heap_.capacity()) push_task(n);
+  done_cv_.notify_all();
 }
 
 const Entry& ReadAhead::parent_meta(const Node* n) const {
@@ -322,8 +399,12 @@ int ReadAhead::open_by_chain(const Node* n) {
   int fd = root_fd_;
   for (auto it = path.rbegin(); it != path.rend(); ++it) {
     const int next = folder::open_subdirectory(fd, (*it)->name.c_str());
+    const int error = errno;
     if (fd != root_fd_) close(fd);
-    if (next < 0) return -1;
+    if (next < 0) {
+      errno = error;  // the caller tells a missing directory from a lack of descriptors
+      return -1;
+    }
     fd = next;
   }
   return fd;
@@ -334,14 +415,18 @@ int ReadAhead::open_by_chain(const Node* n) {
 int ReadAhead::open_node(Node* n) {
   if (!n->parent) return root_fd_;
   Node* p = n->parent;
+  if (n->counted) return open_by_chain(n);  // tried before: the parent's descriptor may be gone
+  n->counted = true;
   const int parent_fd = p->fd;  // set before n was published, and closed only after n's count
   if (parent_fd < 0) return open_by_chain(n);
   const int fd = folder::open_subdirectory(parent_fd, n->name.c_str());
+  const int error = errno;
   if (p->unopened.fetch_sub(1) == 1 && parent_fd != root_fd_) {
     p->fd = -1;
     close(parent_fd);
     open_fds_.fetch_sub(1);
   }
+  errno = error;
   return fd;
 }
 
@@ -350,8 +435,19 @@ ReadAhead::Result ReadAhead::read(Node* n) {
   if (options_.before_read) options_.before_read();
   Result res;
   res.fd = open_node(n);
-  if (res.fd < 0) return res;
+  if (res.fd < 0) {
+    res.out_of_descriptors = errno == EMFILE || errno == ENFILE;
+    return res;
+  }
   res.opened = true;
+  // Closes the directory when reading it fails for want of memory.
+  struct CloseOnThrow {
+    int fd, root;
+    bool armed = true;
+    ~CloseOnThrow() {
+      if (armed && fd != root) close(fd);
+    }
+  } guard{res.fd, root_fd_};
   thread_local std::vector<char> buffer;
   thread_local folder::Names names;
   thread_local std::vector<Entry> meta;
@@ -408,8 +504,9 @@ ReadAhead::Result ReadAhead::read(Node* n) {
   }
   res.to_open = static_cast<std::uint32_t>(r.subdirs.size());
   res.listing = std::move(r.listing);
+  guard.armed = false;
   // Keep the descriptor for the subdirectories, unless too many are held already.
-  if (n->parent && (res.to_open == 0 || open_fds_.load() >= options_.descriptor_cap)) {
+  if (n->parent && (res.to_open == 0 || open_fds_.load() >= cap_.load())) {
     close(res.fd);
     res.fd = -1;
   }
@@ -417,6 +514,7 @@ ReadAhead::Result ReadAhead::read(Node* n) {
 }
 
 void ReadAhead::publish(Node* n, Result& r) {
+  heap_.reserve(heap_.size() + r.subdirs.size());  // the one allocation, before anything changes
   unsigned pushed = 0;
   if (!r.opened) {
     n->state.store(Node::State::failed);
@@ -453,9 +551,7 @@ void ReadAhead::ensure_listed(Node* n) {
   Node::State s = n->state.load();
   if (s != Node::State::queued && s != Node::State::listing) return;
   if (s == Node::State::queued && claim(n)) {
-    Result r = read(n);
-    Lock lock(mutex_);
-    publish(n, r);
+    list_here(n);
     return;
   }
   // While a worker lists n, the caller lends a hand: with a large directory, or with the next
@@ -480,9 +576,8 @@ void ReadAhead::ensure_listed(Node* n) {
       continue;
     }
     lock.unlock();
-    Result r = read(todo);
+    list_here(todo);
     lock.lock();
-    publish(todo, r);
     if (todo == n) return;
   }
 }
@@ -593,8 +688,54 @@ ReadAhead::Node* ReadAhead::resolve_every_split(std::string_view dir) {
   return nullptr;
 }
 
+// Lists a directory the caller claimed, on the caller's thread, without the lock. When memory runs
+// out the directory goes back unlisted and the exception goes on to the program, whose records
+// are what could not be held.
+void ReadAhead::list_here(Node* n) {
+  Result r;
+  try {
+    r = read_here(n);
+  } catch (...) {
+    Lock lock(mutex_);
+    give_back(n, r);
+    throw;
+  }
+  Lock lock(mutex_);
+  try {
+    publish(n, r);
+  } catch (...) {
+    give_back(n, r);
+    throw;
+  }
+}
+
+// The caller's own read, without the lock. When descriptors run out the search falls back to
+// reading one directory at a time: the workers are stopped, which closes every descriptor they
+// held, and the read is tried again.
+ReadAhead::Result ReadAhead::read_here(Node* n) {
+  Result r = read(n);
+  if (!r.out_of_descriptors) return r;
+  stop();
+  r = read(n);
+  if (r.out_of_descriptors) out_of_descriptors();
+  return r;
+}
+
+// Even alone the search has no descriptor to open a directory with: the program holds them all.
+// Going on would give totals that leave directories out, so the run ends here, saying why.
+void ReadAhead::out_of_descriptors() {
+  std::fprintf(stderr, "quarlix: no file descriptor is left to read a directory with: %s\n", std::strerror(EMFILE));
+  std::fflush(stderr);
+  std::exit(1);
+}
+
 Listing ReadAhead::read_again(const Node* n) {
-  const int fd = n->parent ? open_by_chain(n) : root_fd_;
+  int fd = n->parent ? open_by_chain(n) : root_fd_;
+  if (fd < 0 && (errno == EMFILE || errno == ENFILE)) {
+    stop();
+    fd = open_by_chain(n);
+    if (fd < 0 && (errno == EMFILE || errno == ENFILE)) out_of_descriptors();
+  }
   if (fd < 0) return {};
   folder::DirectoryRead r;
   thread_local std::vector<char> buffer;
@@ -630,7 +771,7 @@ Listing ReadAhead::take(Node* n) {
 }
 
 Listing ReadAhead::list(std::string_view dir) {
-  if (!started_ && options_.workers > 0) {
+  if (!started_ && base_ > 0) {
     std::lock_guard lock(mutex_);
     start_workers();
   }

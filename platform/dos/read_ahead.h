@@ -46,6 +46,11 @@ struct ReadAheadOptions {
   unsigned max_workers = 0;               // the most the pool grows to; at most `workers`: fixed
   std::size_t budget_bytes = 24u << 20;   // listings read ahead and not yet taken
   unsigned descriptor_cap = 256;          // directory descriptors held for pending subdirectories
+  // Besides, the pool keeps to half the descriptors the process may still open when the drive is
+  // mounted (RLIMIT_NOFILE less those open): at most a quarter of them in workers, each holding
+  // two while it reads, the rest for pending subdirectories. Should they run out all the same
+  // (the program opening files of its own), a worker gives its directory back and ends, and the
+  // caller, short of one, stops the workers, which frees theirs, and reads on alone.
   // Called on the thread that lists a directory, just before it reads it; empty normally. Tests
   // make a slow device with it.
   std::function<void()> before_read;
@@ -99,6 +104,12 @@ class ReadAhead final {
   void note_sample(bool blocked);
   bool tree_read() const;
   void work();
+  void work_loop();
+  void give_back(Node* n, Result& r);
+  void list_here(Node* n);
+  Result read_here(Node* n);
+  [[noreturn]] static void out_of_descriptors();
+  Node* next_in_walk(Node* n);
   Result read(Node* n);
   void publish(Node* n, Result& r);  // with the lock held
   bool claim(Node* n);
@@ -135,7 +146,9 @@ class ReadAhead final {
   unsigned idle_ = 0;                 // workers waiting for a task
   unsigned size_ = 0;                 // the pool's size: workers allowed to work
   unsigned peak_size_ = 0;
-  unsigned max_size_ = 0;             // lowered when a thread cannot be started
+  unsigned max_size_ = 0;             // lowered when a thread cannot be started or a worker ends
+  unsigned base_ = 0;                 // the size the pool starts at and shrinks back to
+  std::atomic<unsigned> cap_{0};      // descriptors held for pending subdirectories, at most
   unsigned window_samples_ = 0, window_blocked_ = 0;
   const Node* awaited_ = nullptr;     // the directory the program's thread sleeps for
   bool stopping_ = false;

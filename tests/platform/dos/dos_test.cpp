@@ -1,7 +1,9 @@
 // The DOS services over a host folder: the directory search with its synthesized attributes and
 // dates, the drive table, free space, and read-ahead giving what a one-at-a-time search gives.
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -9,6 +11,8 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <new>
 #include <cstring>
 #include <algorithm>
 #include <atomic>
@@ -36,9 +40,10 @@ namespace {
 const int kUtc = (qtest::use_utc(), 0);
 
 void mount_or_fail(const std::string& setting, unsigned workers = 0, std::size_t budget = 24u << 20,
-                   unsigned cap = 256) {
+                   unsigned cap = 256, unsigned max_workers = 0) {
   pc::dos::ReadAheadOptions o;
   o.workers = workers;
+  o.max_workers = max_workers;
   o.budget_bytes = budget;
   o.descriptor_cap = cap;
   std::string error;
@@ -589,4 +594,148 @@ TEST(ReadAhead, GrownPoolReleasesEverythingWhenLeftOrStoppedMidway) {
   }
 }
 
+// Allocations made on threads other than the test's own fail from the `fail_from`-th on (or only
+// that one) while armed: the read-ahead's workers are the only such threads that allocate.
+struct WorkerAllocationFaults {
+  std::atomic<bool> armed{false};
+  std::atomic<long> counted{0};
+  long fail_from = 0;
+  bool only_one = false;
+  std::thread::id test_thread = std::this_thread::get_id();
+
+  bool fails() {
+    if (!armed.load(std::memory_order_relaxed) || std::this_thread::get_id() == test_thread) return false;
+    const long n = counted.fetch_add(1);
+    return only_one ? n == fail_from : n >= fail_from;
+  }
+};
+WorkerAllocationFaults worker_faults;
+
+// Every allocation a worker makes fails in turn, alone or with all after it: the worker ends, no
+// exception leaves it, the pool goes on with fewer workers (down to none, the caller reading
+// alone), and the search gives exactly what it gives without read-ahead.
+TEST(ReadAhead, WorkerOutOfMemoryEndsOnlyThatWorker) {
+  FolderTree t;
+  make_random_tree(t, 19, 40, 120);
+  pc::dos::unmount_drive();
+  mount_or_fail(t.path("top"), 0);
+  const auto serial = walk(false);
+  pc::dos::unmount_drive();
+  const int fds = count_fds();
+  const int threads = count_threads();
+  for (const bool only_one : {true, false}) {
+    for (long k = 0;; ++k) {
+      SCOPED_TRACE((only_one ? "only allocation " : "from allocation ") + std::to_string(k));
+      // The test's thread lists slowly, so that the workers read ahead of it.
+      pc::dos::ReadAheadOptions o;
+      o.workers = 3;
+      o.before_read = [] {
+        if (std::this_thread::get_id() == worker_faults.test_thread)
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      };
+      std::string error;
+      ASSERT_TRUE(pc::dos::mount_drive(t.path("top"), error, &o)) << error;
+      worker_faults.counted = 0;
+      worker_faults.fail_from = k;
+      worker_faults.only_one = only_one;
+      worker_faults.armed = true;
+      const auto got = walk(false);
+      pc::dos::unmount_drive();
+      worker_faults.armed = false;
+      ASSERT_EQ(got, serial);
+      ASSERT_EQ(count_threads(), threads);
+      ASSERT_EQ(count_fds(), fds);
+      if (worker_faults.counted.load() <= k || k == 3000) break;  // the workers made fewer: all tried
+    }
+  }
+}
+
+// When no thread can be started (a process limit of the user), the search reads alone and gives
+// what it gives without read-ahead.
+TEST(ReadAhead, NoThreadCanStart) {
+  qtest::ChildResult child;
+  if (qtest::in_child({.env = {}, .row = 0, .unprivileged = true}, &child)) {
+    FolderTree t;
+    make_random_tree(t, 23, 200, 400);
+    mount_or_fail(t.path("top"), 0);
+    const auto serial = walk(false);
+    rlimit limit;
+    ASSERT_EQ(getrlimit(RLIMIT_NPROC, &limit), 0);
+    const rlimit none = {0, limit.rlim_max};
+    ASSERT_EQ(setrlimit(RLIMIT_NPROC, &none), 0) << std::strerror(errno);
+    mount_or_fail(t.path("top"), 4, 24u << 20, 256, 16);
+    EXPECT_EQ(walk(false), serial);
+    EXPECT_EQ(current_read_ahead().running_workers(), 0u);
+    EXPECT_EQ(current_read_ahead().peak_pool_size(), 0u);
+    pc::dos::unmount_drive();
+    setrlimit(RLIMIT_NPROC, &limit);  // the leak checker needs a thread at exit
+    return;
+  }
+  EXPECT_EQ(child.status, 0) << child.out << child.err;
+}
+
+// With few descriptors to spare (the limit a little above what the process holds), the pool keeps
+// within them, and a lack of them is never taken for an unreadable directory.
+TEST(ReadAhead, FewDescriptorsGiveTheSameListings) {
+  qtest::ChildResult child;
+  if (qtest::in_child({}, &child)) {
+    FolderTree t;
+    make_random_tree(t, 29, 300, 300);
+    mount_or_fail(t.path("top"), 0);
+    const auto serial = walk(false);
+    pc::dos::unmount_drive();
+    for (const int spare : {12, 6, 4}) {
+      SCOPED_TRACE(spare);
+      const rlimit few = {static_cast<rlim_t>(count_fds() + spare), static_cast<rlim_t>(count_fds() + spare)};
+      ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &few), 0) << std::strerror(errno);
+      mount_or_fail(t.path("top"), 8, 24u << 20, 256, 32);
+      EXPECT_EQ(walk(false), serial);
+      pc::dos::unmount_drive();
+    }
+    return;
+  }
+  EXPECT_EQ(child.status, 0) << child.out << child.err;
+}
+
+// Walking down a chain of long names, resolving each request looks one by one at the bytes of the
+// name it adds (and a little more), not at the whole path, which grows with every level.
+TEST(ReadAhead, DeepPathsCostTheirNewNamesOnly) {
+  FolderTree t;
+  t.dir("top");
+  constexpr int kLevels = 300, kWidth = 100;
+  int fd = open(t.path("top").c_str(), O_RDONLY | O_DIRECTORY);
+  for (int i = 0; i < kLevels; ++i) {
+    const std::string name(kWidth, static_cast<char>('a' + i % 26));
+    ASSERT_EQ(mkdirat(fd, name.c_str(), 0755), 0);
+    const int next = openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY);
+    close(fd);
+    fd = next;
+  }
+  close(fd);
+  pc::dos::unmount_drive();
+  mount_or_fail(t.path("top"), 0);
+  const auto listed = walk(false);
+  // Each of the 301 directories: its header, ".", ".." and its subdirectory, but the last.
+  EXPECT_EQ(listed.size(), 4u * (kLevels + 1) - 1);
+  const std::uint64_t steps = current_read_ahead().resolve_byte_steps();
+  // Each request adds one name of kWidth bytes and its backslash; a resolve that compared the
+  // whole path byte by byte would take about kLevels * kLevels * kWidth / 2 steps.
+  EXPECT_LE(steps, std::uint64_t{kLevels} * (kWidth + 2));
+  EXPECT_GE(steps, std::uint64_t{kLevels - 1} * kWidth);
+  pc::dos::unmount_drive();
+}
+
 }  // namespace
+
+// The heap of this test program, so that a test can make a worker's allocations fail. (GCC takes
+// the free in a replaced operator delete for a mismatch.)
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+void* operator new(std::size_t n) {
+  if (worker_faults.fails()) throw std::bad_alloc();
+  if (void* p = std::malloc(n ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
