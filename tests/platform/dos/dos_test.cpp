@@ -643,6 +643,8 @@ TEST(ReadAhead, WorkerOutOfMemoryEndsOnlyThatWorker) {
       pc::dos::unmount_drive();
       worker_faults.armed = false;
       ASSERT_EQ(got, serial);
+      // A joined thread can linger in /proc for a moment after its join returns.
+      for (int i = 0; i < 200 && count_threads() != threads; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
       ASSERT_EQ(count_threads(), threads);
       ASSERT_EQ(count_fds(), fds);
       if (worker_faults.counted.load() <= k || k == 3000) break;  // the workers made fewer: all tried
