@@ -29,7 +29,8 @@ std::string done_total(const std::vector<std::string>& trace) {
 TEST(ResourceLimits, ScanEndsWithTheTotalItHasWithoutThem) {
   qtest::FolderTree t;
   for (int d = 0; d < 60; ++d) {
-    const std::string dir = "d" + std::to_string(d % 6) + (d >= 6 ? "/e" + std::to_string(d) : "");
+    std::string dir = std::string("d").append(std::to_string(d % 6));
+    if (d >= 6) dir.append("/e").append(std::to_string(d));
     t.dir(dir);
     for (int f = 0; f < 5; ++f) t.file(dir + "/f" + std::to_string(f), 1000 * (d + f + 1));
   }
@@ -60,7 +61,7 @@ TEST(ResourceLimits, ScanEndsWithTheTotalItHasWithoutThem) {
   int row = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::string trace = (open_dir / ("trace-" + std::to_string(row++) + ".txt")).string();
+    const std::string trace = (open_dir / std::string("trace-").append(std::to_string(row++))).string();
     std::vector<std::string> argv = {"bash", "-c", std::string(c.limit) + " && exec \"$0\"", program.string()};
     if (geteuid() == 0) argv.insert(argv.begin(), {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
     const qtest::RunResult run = qtest::run(
