@@ -2,7 +2,8 @@
 # Builds Quarlix and runs all its tests, with compiler warnings as errors in every build:
 #   - the normal build and one with AddressSanitizer and UndefinedBehaviorSanitizer (GCC,
 #     RelWithDebInfo), every test in each;
-#   - the tests of the directory search's read-ahead threads under ThreadSanitizer;
+#   - the tests of the directory search's read-ahead threads and of the export reader's
+#     decompression thread under ThreadSanitizer;
 #   - GCC Release and clang Debug, every test, so that no configuration that fails to build lands;
 #   - the web page, built with Emscripten, in headless Chromium against the normal build's
 #     headless host;
@@ -31,11 +32,11 @@ build_and_test() {
 build_and_test normal -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUARLIX_SANITIZE=OFF
 build_and_test sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUARLIX_SANITIZE=ON
 
-echo "== thread sanitizer build (read-ahead)"
+echo "== thread sanitizer build (read-ahead, export decompression)"
 build="$here/build/test-tsan"
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUARLIX_TSAN=ON \
   -DQUARLIX_WERROR=ON -DQUARLIX_TESTS=ON >/dev/null
-cmake --build "$build" -j "$jobs" --target dos_tests treelist_tests
+cmake --build "$build" -j "$jobs" --target dos_tests treelist_tests export_tests
 ctest --test-dir "$build" --output-on-failure -j "$jobs" -L threads
 
 build_and_test release -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++
