@@ -1,5 +1,7 @@
 #include "host/web/web_host.h"
 
+#include <emscripten.h>
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -72,6 +74,9 @@ class WebHost final : public Host {
   void sound(unsigned hz) override { quarlix_web_sound(hz); }
   void nosound() override { quarlix_web_sound(0); }
   bool mouse_present() const override { return mouse_present_; }
+  // The browser's steady clock, read directly: the machine reads it at every service, and the C
+  // library's clock_gettime takes a longer way to the same value.
+  std::uint64_t milliseconds() override { return static_cast<std::uint64_t>(emscripten_get_now()); }
 
  private:
   void post_pointer(Machine& machine, EventKind kind, const std::array<int, kFieldCount>& f);

@@ -102,6 +102,8 @@ mergeInto(LibraryManager.library, {
       return e.key.length === 1 || /^(Enter|Tab|Backspace|Escape|Arrow|Page|Home|End|Insert|Delete|F[1-4]$|F[6-9]$|F10$)/.test(e.key);
     },
     listeners: [],
+    channel: null,      // what a yield returns through
+    channelWake: null,
     on: function(target, type, handler) {
       target.addEventListener(type, handler);
       QuarlixWeb.listeners.push([target, type, handler]);
@@ -232,12 +234,18 @@ mergeInto(LibraryManager.library, {
     });
   },
 
-  // A long piece of work lets the browser paint what it drew so far and handle its events.
+  // A long piece of work lets the browser paint what it drew so far and handle its events. A
+  // message comes back at once, where a chain of zero timeouts would be held back 4 ms each.
   quarlix_web_yield__deps: ['$QuarlixWeb'],
   quarlix_web_yield: function() {
     return Asyncify.handleSleep((wakeUp) => {
       if (QuarlixWeb.frame) QuarlixWeb.paint();
-      setTimeout(wakeUp, 0);
+      if (!QuarlixWeb.channel) {
+        QuarlixWeb.channel = new MessageChannel();
+        QuarlixWeb.channel.port1.onmessage = () => QuarlixWeb.channelWake();
+      }
+      QuarlixWeb.channelWake = wakeUp;
+      QuarlixWeb.channel.port2.postMessage(0);
     });
   },
 
