@@ -18,7 +18,7 @@ void quarlix_web_close();
 int quarlix_web_next_event(int* fields, char* key, int key_size);
 unsigned quarlix_web_modifiers();
 void quarlix_web_present(const std::uint32_t* rgba);
-void quarlix_web_wait(int ms);  // returns to the browser; suspended by Asyncify
+void quarlix_web_wait(int ms, int for_input);  // returns to the browser; suspended by Asyncify
 void quarlix_web_yield();       // returns to the browser; suspended by Asyncify
 void quarlix_web_sound(unsigned hz);
 void quarlix_web_time_of_day(int* fields);
@@ -60,7 +60,7 @@ class WebHost final : public Host {
   }
   void pump(Machine& machine) override;
   void wait_for_input(Machine& machine, WaitReason) override {
-    quarlix_web_wait(kWaitSliceMs);
+    quarlix_web_wait(kWaitSliceMs, 1);
     last_yield_ms_ = milliseconds();
     pump(machine);
   }
@@ -161,7 +161,7 @@ void WebHost::present(const Frame& frame, const Cursor& cursor) {
 void WebHost::delay(Machine& machine, unsigned ms) {
   const std::uint64_t end = milliseconds() + ms;
   for (std::uint64_t now = milliseconds(); now < end; now = milliseconds()) {
-    quarlix_web_wait(static_cast<int>(std::min<std::uint64_t>(end - now, kWaitSliceMs)));
+    quarlix_web_wait(static_cast<int>(std::min<std::uint64_t>(end - now, kWaitSliceMs)), 0);
     last_yield_ms_ = milliseconds();
     pump(machine);
     machine.service();  // the pointer may have moved: let the machine present

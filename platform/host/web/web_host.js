@@ -8,7 +8,7 @@
 // 16 Caps Lock, 32 Num Lock, 64 Scroll Lock) and the key's name into the given buffer.
 //
 // The page can watch the host through Module.quarlixStatus: `waiting` while the program waits
-// for input, `pending` while a picture handed over is not painted yet, `painted` counts the
+// for input (not while it lets time pass), `pending` while a picture handed over is not painted yet, `painted` counts the
 // pictures drawn, `heapBytes` is the program's memory when it last waited.
 
 mergeInto(LibraryManager.library, {
@@ -221,14 +221,14 @@ mergeInto(LibraryManager.library, {
   },
 
   quarlix_web_wait__deps: ['$QuarlixWeb'],
-  quarlix_web_wait: function(ms) {
+  quarlix_web_wait: function(ms, forInput) {
     return Asyncify.handleSleep((wakeUp) => {
       if (QuarlixWeb.queue.length) {
         wakeUp();
         return;
       }
       QuarlixWeb.wake = wakeUp;
-      QuarlixWeb.status.waiting = true;
+      QuarlixWeb.status.waiting = forInput !== 0;
       QuarlixWeb.status.heapBytes = HEAP8.length;
       QuarlixWeb.timer = setTimeout(QuarlixWeb.resume, ms);
     });
