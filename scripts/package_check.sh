@@ -24,6 +24,7 @@ if [ "$(id -u)" -ne 0 ]; then
   exit 0
 fi
 # Work trees on one machine take turns: one's removal must not pull the package from under another.
+mkdir -p /run/lock
 exec 9>/run/lock/quarlix-package-check.lock
 flock 9
 if dpkg-query -W -f='${Status}' quarlix 2>/dev/null | grep -q 'install ok installed'; then
