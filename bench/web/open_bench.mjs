@@ -1,6 +1,8 @@
 // The page against the native program on the same export, in one run: the time from choosing the
 // file to the first chart (the scan, its prompt answered with a click, the disk space chart
-// drawn), plain and gzip, and the wasm heap the page's program grew to. Never run as a test.
+// drawn), plain and gzip, and the wasm heap the page's program grew to. The native program runs on
+// the headless host, whose time is virtual: its delays (the beeps after the scan) take no time
+// there, so the page's time is also given less the time its delays took. Never run as a test.
 //   node bench/web/open_bench.mjs WEB_BUILD NATIVE_QUARLIX EXPORT.json WORK_FOLDER [RUNS]
 // The gzip copy of the export is made in WORK_FOLDER when it is missing.
 import { execFileSync, spawnSync } from 'node:child_process';
@@ -51,27 +53,35 @@ async function pageRun(browser, base, file) {
   await page.waitForFunction((before) => quarlix.state !== 'running' ||
       (quarlix.status.waiting && !quarlix.status.pending && quarlix.status.painted > before), painted, polling);
   const seconds = (Date.now() - start) / 1000;
-  const state = await page.evaluate(() => ({state: quarlix.state, messages: quarlix.messages, heap: quarlix.status.heapBytes}));
+  const state = await page.evaluate(() => ({state: quarlix.state, messages: quarlix.messages, heap: quarlix.status.heapBytes,
+                                             delayed: quarlix.status.delayedMs, times: quarlix.times, now: performance.now()}));
+  if (process.env.QUARLIX_BENCH_PHASES) {
+    const t = state.times;
+    console.log(`  read ${(t.read - t.chosen).toFixed(0)} ms, unpack ${(t.unpacked - t.read).toFixed(0)} ms, ` +
+                `start ${(t.started - t.unpacked).toFixed(0)} ms, program to the chart ${(state.now - t.started).toFixed(0)} ms`);
+  }
   await page.close();
   if (state.state !== 'running') throw new Error('the page ended: ' + state.messages.join('\n'));
-  return {seconds, heap: state.heap};
+  return {seconds, heap: state.heap, delayed: state.delayed / 1000};
 }
 
 const server = await serve([web]);
 const browser = await launch();
 try {
   console.log(`export: ${exportFile}; ${runs} runs each, medians`);
-  console.log('input   native_s  page_s  page/native  wasm_heap_MiB');
+  console.log('input   native_s  page_s  page/native  page_less_delays_s  ratio  wasm_heap_MiB');
   for (const [label, file] of [['plain', exportFile], ['gzip', gzipped]]) {
-    const native = [], page = [], heap = [];
+    const native = [], page = [], heap = [], undelayed = [];
     for (let i = 0; i < runs; ++i) {
       native.push(nativeSeconds(file));
       const r = await pageRun(browser, server.url, file);
       page.push(r.seconds);
+      undelayed.push(r.seconds - r.delayed);
       heap.push(r.heap / 1048576);
     }
-    const n = median(native), p = median(page);
-    console.log(`${label.padEnd(7)} ${n.toFixed(3).padStart(8)} ${p.toFixed(3).padStart(7)} ${(p / n).toFixed(2).padStart(12)} ${Math.max(...heap).toFixed(0).padStart(14)}`);
+    const n = median(native), p = median(page), u = median(undelayed);
+    console.log(`${label.padEnd(7)} ${n.toFixed(3).padStart(8)} ${p.toFixed(3).padStart(7)} ${(p / n).toFixed(2).padStart(12)}` +
+                ` ${u.toFixed(3).padStart(19)} ${(u / n).toFixed(2).padStart(6)} ${Math.max(...heap).toFixed(0).padStart(14)}`);
   }
 } finally {
   await browser.close();

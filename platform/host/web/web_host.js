@@ -9,7 +9,8 @@
 //
 // The page can watch the host through Module.quarlixStatus: `waiting` while the program waits
 // for input (not while it lets time pass), `pending` while a picture handed over is not painted yet, `painted` counts the
-// pictures drawn, `heapBytes` is the program's memory when it last waited.
+// pictures drawn, `heapBytes` is the program's memory when it last waited, `delayedMs` the time
+// it spent letting time pass (its delays, as for the speaker's tones).
 
 mergeInto(LibraryManager.library, {
   $QuarlixWeb: {
@@ -18,6 +19,7 @@ mergeInto(LibraryManager.library, {
     image: null,
     queue: [],
     wake: null,         // resumes a waiting program
+    waitStart: 0,
     timer: 0,
     frame: 0,           // address of the picture to paint, 0 when there is nothing new
     paintRequested: false,
@@ -37,6 +39,7 @@ mergeInto(LibraryManager.library, {
     resume: function() {
       const wake = QuarlixWeb.wake;
       QuarlixWeb.wake = null;
+      if (!QuarlixWeb.status.waiting) QuarlixWeb.status.delayedMs += performance.now() - QuarlixWeb.waitStart;
       clearTimeout(QuarlixWeb.timer);
       QuarlixWeb.status.waiting = false;
       wake();
@@ -164,7 +167,7 @@ mergeInto(LibraryManager.library, {
   },
 
   $QuarlixWeb__postset: 'QuarlixWeb.status = Module["quarlixStatus"] = Module["quarlixStatus"] || ' +
-                        '{waiting: false, pending: false, painted: 0};',
+                        '{waiting: false, pending: false, painted: 0, delayedMs: 0};',
 
   quarlix_web_open__deps: ['$QuarlixWeb'],
   quarlix_web_open: function() {
@@ -228,6 +231,7 @@ mergeInto(LibraryManager.library, {
         return;
       }
       QuarlixWeb.wake = wakeUp;
+      QuarlixWeb.waitStart = performance.now();
       QuarlixWeb.status.waiting = forInput !== 0;
       QuarlixWeb.status.heapBytes = HEAP8.length;
       QuarlixWeb.timer = setTimeout(QuarlixWeb.resume, ms);
