@@ -24,9 +24,8 @@ if [ ! -f "$export_file" ]; then
   ncdu -x -0 -e -o "$export_file" "$work/big"
 fi
 
-# -O2: GCC 12 at -O3 warns falsely (-Wrestrict) in the disk-image reader, and warnings are errors.
 builds=$repo/build/web-bench
-cmake -S "$repo" -B "$builds/native" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUARLIX_TESTS=OFF >/dev/null
+cmake -S "$repo" -B "$builds/native" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUARLIX_TESTS=OFF >/dev/null
 cmake --build "$builds/native" --target quarlix >/dev/null
 export NODE_PATH="${NODE_PATH:+$NODE_PATH:}/usr/share/nodejs"
 [ -d "$repo/node_modules/playwright-core" ] || (cd "$repo" && npm ci --no-audit --no-fund >/dev/null)
