@@ -6,7 +6,8 @@
 #
 #   bench/exits/run.sh          RUNS=N (default 5) runs per moment
 #
-# Environment: QUARLIX_BENCH_DIR (build, tree and tool; default /tmp/quarlix-bench).
+# Environment: QUARLIX_BENCH_DIR (build, tree and tool; default /tmp/quarlix-bench). The tree is
+# made on that folder's file system: on a busy disk making it takes a minute.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 repo=$(dirname "$(dirname "$here")")
@@ -14,8 +15,9 @@ work=${QUARLIX_BENCH_DIR:-/tmp/quarlix-bench}
 runs=${RUNS:-5}
 mkdir -p "$work"
 
-cmake -S "$repo" -B "$work/build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUARLIX_TESTS=OFF >/dev/null
-cmake --build "$work/build" --target quarlix >/dev/null
+build="$work/exits-build"  # a build of its own: the scan benchmark's may be of another checkout
+cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUARLIX_TESTS=OFF >/dev/null
+cmake --build "$build" --target quarlix >/dev/null
 g++ -O2 -std=c++20 -o "$work/end_latency" "$here/end_latency.cpp" -lX11
 
 tree="$work/hundred-thousand-dirs"
@@ -38,7 +40,7 @@ for how in close kill; do
     times=()
     for _ in $(seq "$runs"); do
       line=$(DISPLAY=$display QUARLIX_DRIVE="$tree" SDL_AUDIODRIVER=dummy \
-        "$work/end_latency" "$how" "$after" "$work/build/src/quarlix" 2>/dev/null)
+        "$work/end_latency" "$how" "$after" "$build/src/quarlix" 2>/dev/null)
       echo "$line"
       times+=("$(echo "$line" | sed -n 's/.*ended \([0-9.]*\) ms.*/\1/p')")
     done
