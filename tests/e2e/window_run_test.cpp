@@ -151,7 +151,14 @@ std::vector<std::string> window_environment(const std::string& display, const st
   return env;
 }
 
-// Finds the window of the quarlix process `pid` once it is on the screen, with its size.
+// Whether the trace so far holds a text drawing exactly `s`; read as plain text, since the program
+// may be in the middle of writing a line.
+bool trace_shows(const std::string& trace, const std::string& s) {
+  return qtest::read_file(trace).find(" \"" + s + "\"\n") != std::string::npos;
+}
+
+// Finds the window of the quarlix process `pid` once it is on the screen, with its size. Called
+// once the program has drawn: while SDL starts it shows and closes a window of its own.
 bool find_window(Window& w, pid_t pid) {
   // `--sync` waits for the window to appear; `timeout`, where there is one, keeps that bounded.
   const std::vector<std::string> search = {"xdotool", "search", "--sync", "--onlyvisible", "--pid",
@@ -333,11 +340,11 @@ TEST(Window, ACloseRequestDuringTheScanEndsTheRunWithStatus0) {
     const std::string trace = (files / ("trace-" + std::to_string(after.count()))).string();
     qtest::Child quarlix({QUARLIX_BINARY}, window_environment(x.display(), drive.path(), trace));
     ASSERT_TRUE(quarlix.started());
+    ASSERT_TRUE(wait_until([&] { return trace_shows(trace, "Scanning"); })) << quarlix.err();
     Window w{x.display(), "", 0, 0};
     ASSERT_TRUE(find_window(w, quarlix.pid()));
-    ASSERT_TRUE(wait_until([&] { return count_texts(trace, "Scanning") >= 1; })) << quarlix.err();
     std::this_thread::sleep_for(after);
-    during_the_scan += count_texts(trace, "DONE!") == 0;
+    during_the_scan += !trace_shows(trace, "DONE!");
     ASSERT_TRUE(request_close(w.display, w.id));
     EXPECT_EQ(quarlix.wait(), std::optional<int>(0)) << quarlix.err();
     EXPECT_EQ(quarlix.err(), "");
@@ -362,9 +369,9 @@ TEST(Window, AKilledClientEndsWithOneLineAndStatus4) {
     const std::string trace = (files / (at_chart ? "chart" : "prompt")).string();
     qtest::Child quarlix({QUARLIX_BINARY}, window_environment(x.display(), drive.path(), trace));
     ASSERT_TRUE(quarlix.started());
+    ASSERT_TRUE(wait_until([&] { return count_texts(trace, "Click anywhere...") >= 1; }));
     Window w{x.display(), "", 0, 0};
     ASSERT_TRUE(find_window(w, quarlix.pid()));
-    ASSERT_TRUE(wait_until([&] { return count_texts(trace, "Click anywhere...") >= 1; }));
     if (at_chart) {
       const std::string shot = (files / "shot.png").string();
       ASSERT_TRUE(answer_prompt(w, {200, 60}, shot));
@@ -392,10 +399,10 @@ TEST(Window, TheHostPointerFollowsADriverReset) {
   const std::string trace = (files / "trace").string();
   qtest::Child quarlix({QUARLIX_BINARY}, window_environment(x.display(), drive.path(), trace));
   ASSERT_TRUE(quarlix.started());
+  ASSERT_TRUE(wait_until([&] { return count_texts(trace, "Click anywhere...") >= 1; }));
   Window w{x.display(), "", 0, 0};
   ASSERT_TRUE(find_window(w, quarlix.pid()));
   w.run({"xdotool", "windowfocus", w.id});  // no window manager gives it the focus
-  ASSERT_TRUE(wait_until([&] { return count_texts(trace, "Click anywhere...") >= 1; }));
   const std::string shot = (files / "shot.png").string();
   ASSERT_TRUE(answer_prompt(w, {200, 60}, shot));
   ASSERT_TRUE(wait_until([&] { return count_texts(trace, "Click anywhere...") >= 2; }));
