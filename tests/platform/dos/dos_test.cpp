@@ -509,6 +509,15 @@ TEST(NameMapping, BackslashesBecomeAStandInAndEveryNameComesBack) {
 #undef S
 #undef E
 
+// The whole tree at `top` as a search without read-ahead shows it; leaves no drive mounted.
+std::vector<std::string> serial_walk(const FolderTree& t) {
+  pc::dos::unmount_drive();
+  mount_or_fail(t.path("top"), 0);
+  auto out = walk(false);
+  pc::dos::unmount_drive();
+  return out;
+}
+
 pc::dos::ReadAhead& current_read_ahead() {
   auto* folder = dynamic_cast<pc::dos::FolderDrive*>(pc::dos::current_drive().drive.get());
   if (!folder) throw std::logic_error("the current drive is not a folder");
@@ -532,9 +541,7 @@ pc::dos::ReadAheadOptions slow_device(unsigned workers, unsigned max_workers, co
 TEST(ReadAhead, PoolGrowsWhileReadsWaitAndShrinksBackWhenTheyDoNot) {
   FolderTree t;
   make_random_tree(t, 17, 2000, 500);
-  pc::dos::unmount_drive();
-  mount_or_fail(t.path("top"), 0);
-  const auto serial = walk(false);
+  const auto serial = serial_walk(t);
 
   std::atomic<bool> slow{true};
   std::atomic<int> reads{0};
@@ -560,10 +567,7 @@ TEST(ReadAhead, PoolGrowsWhileReadsWaitAndShrinksBackWhenTheyDoNot) {
 TEST(ReadAhead, GrownPoolReleasesEverythingWhenLeftOrStoppedMidway) {
   FolderTree t;
   make_random_tree(t, 13, 2000, 200);
-  pc::dos::unmount_drive();
-  mount_or_fail(t.path("top"), 0);
-  const auto serial = walk(false);
-  pc::dos::unmount_drive();
+  const auto serial = serial_walk(t);
   const int fds = count_fds();
   const int threads = count_threads();
 
@@ -617,10 +621,7 @@ WorkerAllocationFaults worker_faults;
 TEST(ReadAhead, WorkerOutOfMemoryEndsOnlyThatWorker) {
   FolderTree t;
   make_random_tree(t, 19, 40, 120);
-  pc::dos::unmount_drive();
-  mount_or_fail(t.path("top"), 0);
-  const auto serial = walk(false);
-  pc::dos::unmount_drive();
+  const auto serial = serial_walk(t);
   const int fds = count_fds();
   const int threads = count_threads();
   for (const bool only_one : {true, false}) {
@@ -683,9 +684,7 @@ TEST(ReadAhead, FewDescriptorsGiveTheSameListings) {
   if (qtest::in_child({}, &child)) {
     FolderTree t;
     make_random_tree(t, 29, 300, 300);
-    mount_or_fail(t.path("top"), 0);
-    const auto serial = walk(false);
-    pc::dos::unmount_drive();
+    const auto serial = serial_walk(t);
     for (const int spare : {12, 6, 4}) {
       SCOPED_TRACE(spare);
       const rlimit few = {static_cast<rlim_t>(count_fds() + spare), static_cast<rlim_t>(count_fds() + spare)};
