@@ -514,7 +514,9 @@ ReadAhead::Result ReadAhead::read(Node* n) {
 }
 
 void ReadAhead::publish(Node* n, Result& r) {
-  heap_.reserve(heap_.size() + r.subdirs.size());  // the one allocation, before anything changes
+  // The one allocation, made before anything changes (and doubling, as push_back would).
+  const std::size_t needed = heap_.size() + r.subdirs.size();
+  if (needed > heap_.capacity()) heap_.reserve(std::max(needed, 2 * heap_.capacity()));
   unsigned pushed = 0;
   if (!r.opened) {
     n->state.store(Node::State::failed);
@@ -554,8 +556,11 @@ void ReadAhead::ensure_listed(Node* n) {
     list_here(n);
     return;
   }
-  // While a worker lists n, the caller lends a hand: with a large directory, or with the next
-  // directory queued (on few cores it would otherwise sit idle).
+  // While a worker lists n, the caller lends a hand: with a large directory, and, in a pool of
+  // two or fewer workers, with the next directory queued (on few cores it would otherwise sit
+  // idle). In a larger pool the workers keep up, and a directory the caller took on would only
+  // hold it back from the listings it needs next: measured on the big tree, 15 cores, one in
+  // ten slower with the caller taking on queued directories; on two cores one in ten faster.
   Lock lock(mutex_);
   while (n->state.load() == Node::State::listing || n->state.load() == Node::State::queued) {
     Node* todo = nullptr;
@@ -563,7 +568,7 @@ void ReadAhead::ensure_listed(Node* n) {
       todo = n;
     } else if (help_somewhere(lock)) {
       continue;
-    } else {
+    } else if (active_ <= kCallerHelpsUpTo) {
       while (!todo && !heap_.empty()) {
         Node* top = pop_task();
         if (claim(top)) todo = top;

@@ -78,6 +78,7 @@ class ReadAhead final {
 
   static constexpr unsigned kSampleEvery = 8;  // a worker samples one read in this many
   static constexpr unsigned kWindow = 16;      // samples between two decisions on the pool's size
+  static constexpr unsigned kCallerHelpsUpTo = 2;  // workers active, for the caller to take on tasks
 
   // The pool's own counters, for tests: worker threads still running, the size the pool is at and
   // the largest it has been, and descriptors held besides the root's.
