@@ -19,7 +19,7 @@ int quarlix_web_next_event(int* fields, char* key, int key_size);
 unsigned quarlix_web_modifiers();
 void quarlix_web_present(const std::uint32_t* rgba);
 void quarlix_web_wait(int ms, int for_input);  // returns to the browser; suspended by Asyncify
-void quarlix_web_yield();       // returns to the browser; suspended by Asyncify
+void quarlix_web_yield();                      // returns to the browser; suspended by Asyncify
 void quarlix_web_sound(unsigned hz);
 void quarlix_web_time_of_day(int* fields);
 }
