@@ -3,14 +3,14 @@
 //
 // Events wait in a queue until the host takes them with quarlix_web_next_event, which returns the
 // kind (0 none, 1 motion, 2 press, 3 release, 4 key) and fills six ints: for the mouse the
-// pointer's place over the canvas and the canvas's size in sixteenths of a CSS pixel, then the button (0 left,
-// 1 middle, 2 right); for a key the modifier bits (1 left Shift, 2 right Shift, 4 Ctrl, 8 Alt,
-// 16 Caps Lock, 32 Num Lock, 64 Scroll Lock) and the key's name into the given buffer.
+// pointer's place over the canvas and the canvas's size in sixteenths of a CSS pixel, then the
+// button (0 left, 1 middle, 2 right); for a key the modifier bits (1 left Shift, 2 right Shift,
+// 4 Ctrl, 8 Alt, 16 Caps Lock, 32 Num Lock, 64 Scroll Lock) and the key's name into the buffer.
 //
 // The page can watch the host through Module.quarlixStatus: `waiting` while the program waits
-// for input (not while it lets time pass), `pending` while a picture handed over is not painted yet, `painted` counts the
-// pictures drawn, `heapBytes` is the program's memory when it last waited, `delayedMs` the time
-// it spent letting time pass (its delays, as for the speaker's tones).
+// for input (not while it lets time pass), `pending` while a picture handed over is not painted
+// yet, `painted` counts the pictures drawn, `heapBytes` is the program's memory when it last
+// waited, `delayedMs` the time it spent letting time pass (its delays, as for the speaker's tones).
 
 mergeInto(LibraryManager.library, {
   $QuarlixWeb: {
