@@ -334,21 +334,38 @@ TEST(Window, ACloseRequestDuringTheScanEndsTheRunWithStatus0) {
   qtest::XServer x;
   ASSERT_FALSE(x.display().empty()) << "Xvfb did not come up";
   qtest::ScratchDir files;
-  int during_the_scan = 0;
-  for (const auto after : {0ms, 250ms, 600ms}) {
-    SCOPED_TRACE(std::to_string(after.count()) + " ms into the scan");
-    const std::string trace = (files / ("trace-" + std::to_string(after.count()))).string();
+  // Runs quarlix on the drive until its trace shows the scan has begun; `run` then sees it.
+  auto start = [&](const std::string& trace, const std::function<void(qtest::Child&, Window&)>& run) {
     qtest::Child quarlix({QUARLIX_BINARY}, window_environment(x.display(), drive.path(), trace));
     ASSERT_TRUE(quarlix.started());
     ASSERT_TRUE(wait_until([&] { return trace_shows(trace, "Scanning"); })) << quarlix.err();
     Window w{x.display(), "", 0, 0};
     ASSERT_TRUE(find_window(w, quarlix.pid()));
-    std::this_thread::sleep_for(after);
-    during_the_scan += !trace_shows(trace, "DONE!");
+    run(quarlix, w);
+  };
+  // How long a whole scan takes on this machine, so that the requests below fall at its start,
+  // a quarter and half way through however fast the machine is.
+  std::chrono::milliseconds scan_time{0};
+  start((files / "trace-whole").string(), [&](qtest::Child& quarlix, Window& w) {
+    const auto began = std::chrono::steady_clock::now();
+    ASSERT_TRUE(wait_until([&] { return trace_shows((files / "trace-whole").string(), "DONE!"); }));
+    scan_time = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - began);
     ASSERT_TRUE(request_close(w.display, w.id));
     EXPECT_EQ(quarlix.wait(), std::optional<int>(0)) << quarlix.err();
-    EXPECT_EQ(quarlix.err(), "");
-    EXPECT_TRUE(qtest::read_file(trace).ends_with("exit 0\n"));
+  });
+  int during_the_scan = 0;
+  for (const auto after : {scan_time * 0, scan_time / 4, scan_time / 2}) {
+    SCOPED_TRACE(std::to_string(after.count()) + " ms into the scan");
+    const std::string trace = (files / ("trace-" + std::to_string(after.count()))).string();
+    start(trace, [&](qtest::Child& quarlix, Window& w) {
+      std::this_thread::sleep_for(after);
+      during_the_scan += !trace_shows(trace, "DONE!");
+      ASSERT_TRUE(request_close(w.display, w.id));
+      EXPECT_EQ(quarlix.wait(), std::optional<int>(0)) << quarlix.err();
+      EXPECT_EQ(quarlix.err(), "");
+      EXPECT_TRUE(qtest::read_file(trace).ends_with("exit 0\n"));
+    });
   }
   EXPECT_GE(during_the_scan, 2) << "the scan ended too soon for the close requests to meet it";
 }
