@@ -164,9 +164,9 @@ test('a published file that is not there is said so in the page', async () => {
   await page.close();
 });
 
-// The page unpacks these; the native program reads them as they are.
-for (const name of ['tree.json.gz', 'tree.json.zst']) {
-  test(`${name} chosen with the file chooser is unpacked and charted`, async () => {
+// The page unpacks the compressed ones; the native program reads them as they are.
+for (const name of ['tree.json.gz', 'tree.json.zst', 'tree-gdu.json']) {
+  test(`${name} chosen with the file chooser is charted`, async () => {
     const page = await openPage(browser, server.url, `?date=${kDate}`);
     await waitForState(page, 'choosing');
     await page.locator('#file').setInputFiles(join(fixtures, name));
