@@ -65,6 +65,7 @@ class RawReader {
     }
     return read_fully(fd_->get(), out, size);
   }
+  int descriptor() const { return fd_->get(); }
 
  private:
   std::shared_ptr<Descriptor> fd_;
@@ -74,7 +75,21 @@ class RawReader {
 
 class PlainInput final : public ExportInput {
  public:
-  PlainInput(RawReader raw, std::time_t modified) : raw_(std::move(raw)) { modified_ = modified; }
+  PlainInput(RawReader raw, std::time_t modified, std::uint64_t regular_size)
+      : raw_(std::move(raw)), regular_size_(regular_size) {
+    modified_ = modified;
+  }
+  std::uint64_t random_access_size() const override { return regular_size_; }
+  bool read_at(std::uint64_t offset, std::span<char> out) const override {
+    std::size_t done = 0;
+    while (done < out.size()) {
+      const ssize_t got = ::pread(raw_.descriptor(), out.data() + done, out.size() - done, static_cast<off_t>(offset + done));
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) return false;
+      done += static_cast<std::size_t>(got);
+    }
+    return true;
+  }
   std::size_t read(std::span<char> out) override {
     if (done_) return 0;
     const long got = raw_.read(out.data(), out.size());
@@ -85,6 +100,7 @@ class PlainInput final : public ExportInput {
 
  private:
   RawReader raw_;
+  std::uint64_t regular_size_;  // 0 unless the text is a regular file
   bool done_ = false;
 };
 
@@ -352,7 +368,12 @@ std::unique_ptr<ExportInput> open_export_input(const std::string& path, std::str
   auto descriptor = std::make_shared<Descriptor>(fd);
   struct stat st;
   std::time_t modified = std::time(nullptr);
-  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) modified = st.st_mtim.tv_sec;
+  std::uint64_t regular_size = 0;
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    modified = st.st_mtim.tv_sec;
+    // Standard input may begin anywhere in its file, so only a named file is read at offsets.
+    if (!standard_input) regular_size = static_cast<std::uint64_t>(st.st_size);
+  }
 
   std::vector<char> head(kHeadBytes);
   const long got = read_fully(fd, head.data(), head.size());
@@ -384,7 +405,7 @@ std::unique_ptr<ExportInput> open_export_input(const std::string& path, std::str
     case Compression::none:
       break;
   }
-  return std::make_unique<PlainInput>(std::move(raw), modified);
+  return std::make_unique<PlainInput>(std::move(raw), modified, regular_size);
 }
 
 }  // namespace pc::dos::du_export

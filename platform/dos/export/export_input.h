@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <ctime>
 #include <memory>
 #include <span>
@@ -30,6 +31,13 @@ class ExportInput {
   virtual bool damaged_later() { return false; }
   // The file's last modification time (for standard input: when it was opened).
   std::time_t modified() const { return modified_; }
+
+  // Plain text in a regular file can also be read at any offset, so that parts of it are parsed
+  // side by side: its size in bytes, or 0 when the input is read front to back only.
+  virtual std::uint64_t random_access_size() const { return 0; }
+  // Fills all of `out` with the text from `offset` on, without moving the front-to-back reading;
+  // false on a read error or past the end.
+  virtual bool read_at(std::uint64_t /*offset*/, std::span<char> /*out*/) const { return false; }
 
  protected:
   std::string error_;

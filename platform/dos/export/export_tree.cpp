@@ -8,6 +8,7 @@
 #include "dos/export/export_tree.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -15,6 +16,8 @@
 #include <new>
 #include <optional>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <unordered_set>
 
 #include "dos/dos.h"
@@ -32,16 +35,44 @@ constexpr std::size_t kArenaBlock = 256u << 10;
 // Bytes in memory as an input.
 class BytesInput final : public ExportInput {
  public:
-  explicit BytesInput(std::string_view bytes) : bytes_(bytes) {}
+  explicit BytesInput(std::string_view bytes) : whole_(bytes), bytes_(bytes) {}
   std::size_t read(std::span<char> out) override {
     const std::size_t n = std::min(out.size(), bytes_.size());
     std::memcpy(out.data(), bytes_.data(), n);
     bytes_.remove_prefix(n);
     return n;
   }
+  std::uint64_t random_access_size() const override { return whole_.size(); }
+  bool read_at(std::uint64_t offset, std::span<char> out) const override {
+    if (offset > whole_.size() || out.size() > whole_.size() - offset) return false;
+    std::memcpy(out.data(), whole_.data() + offset, out.size());
+    return true;
+  }
 
  private:
+  std::string_view whole_;
   std::string_view bytes_;
+};
+
+// The bytes [begin, end) of an input that can be read at offsets, read front to back.
+class PartInput final : public ExportInput {
+ public:
+  PartInput(const ExportInput& whole, std::uint64_t begin, std::uint64_t end) : whole_(whole), at_(begin), end_(end) {}
+  std::size_t read(std::span<char> out) override {
+    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(out.size(), end_ - at_));
+    if (n == 0) return 0;
+    if (!whole_.read_at(at_, out.first(n))) {
+      error_ = "cannot read it";
+      at_ = end_;
+      return 0;
+    }
+    at_ += n;
+    return n;
+  }
+
+ private:
+  const ExportInput& whole_;
+  std::uint64_t at_, end_;
 };
 
 enum class Field : std::uint8_t {
@@ -127,9 +158,49 @@ enum class Kind : std::uint8_t { null, truth, falsity, number, string };
 }  // namespace
 
 // Builds the tree from the scanner's events; each returns false, with problem() set, to stop.
+//
+// A loader of a part (see load_in_parts) starts inside a directory's array whose directory lies
+// before the part. It builds the directories that open and close within the part into a piece of
+// its own and hands over, in order, what belongs to the directories around them: entries, the
+// closing of a directory opened before the part, the opening of one that stays open past its
+// end. The loader of the whole text then takes these over with graft().
 class Loader {
  public:
   Loader(ExportTree& tree, std::time_t fallback_time) : tree_(tree), fallback_time_(fallback_time) {}
+
+  // What a part inherits from the text before it: the device of the directories around it (a
+  // part that turns out to lie in a directory of another device is not taken over) and the
+  // export's time.
+  struct Surroundings {
+    std::uint64_t device = 0;
+    bool has_timestamp = false;
+    std::int64_t timestamp = 0;
+  };
+  Loader(ExportTree& tree, std::time_t fallback_time, const Surroundings& around)
+      : tree_(tree), fallback_time_(fallback_time), part_(true), around_(around) {
+    has_timestamp_ = around.has_timestamp;
+    timestamp_ = around.timestamp;
+    frames_.push_back(outside_frame());
+    contexts_.push_back(Context::directory);
+  }
+
+  // After the text before the parts: whether they can follow (the top directory's info has been
+  // read and a directory's array is open), and what they inherit.
+  bool ready_for_parts(Surroundings& around) const {
+    if (frames_.empty() || !frames_.front().info_seen || contexts_.back() != Context::directory) return false;
+    around.device = frames_.front().device;
+    around.has_timestamp = has_timestamp_;
+    around.timestamp = timestamp_;
+    return true;
+  }
+  // A part's text has ended at the start of a value: hands over what the directories still open
+  // hold. False when the part ends anywhere else than among a directory's entries.
+  bool end_part();
+  // Takes over the part that `part` read into `piece`, the text right after what this loader has
+  // read so far. False when it does not fit (the caller reads the file front to back instead).
+  bool graft(Loader& part, ExportTree& piece);
+  // Whether the text read so far, with its grafted parts, was a whole export.
+  bool complete() const { return contexts_.empty() && frames_.empty() && problem_.empty(); }
 
   const std::string& problem() const { return problem_; }
   void set_position(const std::uint64_t* position) { position_ = position; }
@@ -251,6 +322,7 @@ class Loader {
     return true;
   }
   bool open(Context c) {
+    if (part_) deepest_ = std::max(deepest_, static_cast<std::ptrdiff_t>(contexts_.size()) - closed_outside_);
     contexts_.push_back(c);
     return true;
   }
@@ -404,7 +476,7 @@ class Loader {
 
   bool finish_info() {
     Frame& frame = frames_.back();
-    const bool root = frames_.size() == 1;
+    const bool root = !part_ && frames_.size() == 1;
     if (info_.is_directory) {
       frame.info_seen = true;
       if (info_.has_dev) frame.device = info_.dev;
@@ -448,9 +520,16 @@ class Loader {
       return fail("the export holds more than 4,294,967,295 entries");
     pending_.push_back(n);
     // Clusters as the program counts them: at least one, and a file with several links once.
-    if (n.links > 1 && !linked_.insert({n.device, n.inode}).second) return true;
     const std::uint64_t size = info_.dsize;
-    return charge(std::max<std::uint64_t>(1, size / kCluster + (size % kCluster != 0)));
+    const std::uint64_t clusters = std::max<std::uint64_t>(1, size / kCluster + (size % kCluster != 0));
+    if (n.links > 1) {
+      if (!linked_.insert({n.device, n.inode}).second) return true;
+      if (part_) {  // another part may have counted it already: the graft decides
+        first_links_.push_back({{n.device, n.inode}, clusters});
+        return true;
+      }
+    }
+    return charge(clusters);
   }
 
   bool begin_directory() {
@@ -477,6 +556,16 @@ class Loader {
     const Frame frame = frames_.back();
     frames_.pop_back();
     if (!frame.info_seen) return fail("a directory's array does not begin with its info object");
+    if (frame.directory == kOutside) {
+      // A part closes a directory opened before it; what follows belongs to that one's parent.
+      hand_over(frame.pending_start, pending_.size());
+      steps_.push_back({Step::close, 0, {}});
+      pending_.clear();
+      ++closed_outside_;
+      frames_.push_back(outside_frame());
+      contexts_.push_back(Context::directory);
+      return true;
+    }
     const std::size_t start = frame.pending_start, count = pending_.size() - start;
     if (!unique_names(start, count)) return false;
     Directory& d = tree_.directories_[frame.directory];
@@ -519,6 +608,29 @@ class Loader {
     return true;
   }
 
+  // A part's directories around it have no index in its piece.
+  static constexpr std::uint32_t kOutside = std::numeric_limits<std::uint32_t>::max();
+  Frame outside_frame() const {
+    Frame f;
+    f.directory = kOutside;
+    f.device = around_.device;
+    f.info_seen = true;
+    return f;
+  }
+  // What a part hands over, in order: `count` entries (from spine_) for the directory open at
+  // that point, the closing of that directory, or the opening of `frame` (its own entry being the
+  // last one handed over).
+  struct Step {
+    enum Kind : std::uint8_t { entries, close, open } kind;
+    std::uint32_t count;
+    Frame frame;
+  };
+  void hand_over(std::size_t from, std::size_t to) {
+    spine_.insert(spine_.end(), pending_.begin() + static_cast<std::ptrdiff_t>(from),
+                  pending_.begin() + static_cast<std::ptrdiff_t>(to));
+    steps_.push_back({Step::entries, static_cast<std::uint32_t>(to - from), {}});
+  }
+
   struct Identity {
     std::uint64_t device, inode;
     bool operator==(const Identity&) const = default;
@@ -558,7 +670,98 @@ class Loader {
   std::int64_t last_time_ = 0;
   bool has_last_stamp_ = false;
   DosStamp last_stamp_;
+
+  // Reading a part:
+  const bool part_ = false;
+  const Surroundings around_{};
+  std::vector<Node> spine_;                 // entries handed over
+  std::vector<Step> steps_;
+  struct FirstLink {
+    Identity identity;
+    std::uint64_t clusters;
+  };
+  std::vector<FirstLink> first_links_;      // linked files first met in this part, not yet counted
+  std::ptrdiff_t closed_outside_ = 0;       // directories opened before the part that it closed
+  std::ptrdiff_t deepest_ = 0;              // most open contexts, relative to where the part began
 };
+
+bool Loader::end_part() {
+  if (!problem_.empty() || contexts_.empty() || contexts_.back() != Context::directory) return false;
+  for (std::size_t i = 0; i < frames_.size(); ++i) {
+    if (!frames_[i].info_seen) return false;
+    const bool last = i + 1 == frames_.size();
+    hand_over(frames_[i].pending_start, last ? pending_.size() : frames_[i + 1].pending_start);
+    if (!last) steps_.push_back({Step::open, 0, frames_[i + 1]});
+  }
+  return true;
+}
+
+bool Loader::graft(Loader& part, ExportTree& piece) {
+  // The part began in a directory's array of the same device, and its depth stays in bounds.
+  const auto around_fits = [&] { return frames_.empty() || frames_.back().device == part.around_.device; };
+  if (!problem_.empty() || contexts_.empty() || contexts_.back() != Context::directory || !around_fits()) return false;
+  if (static_cast<std::ptrdiff_t>(contexts_.size()) - 1 + part.deepest_ >= static_cast<std::ptrdiff_t>(kMaxDepth + 3))
+    return false;
+  constexpr std::uint64_t kMaxIndex = std::numeric_limits<std::uint32_t>::max();
+  const std::size_t node_base = (tree_.node_count_ + ExportTree::kBlockMask) & ~ExportTree::kBlockMask;
+  const std::size_t dir_base = tree_.directories_.size(), subdirs_base = tree_.subdirs_.size();
+  if (dir_base + piece.directories_.size() >= kMaxIndex ||
+      node_base + piece.node_count_ + pending_.size() + part.spine_.size() >= kMaxIndex)
+    return false;
+
+  // The piece's nodes keep their blocks: the tree's last block is left part-filled and the
+  // piece's blocks follow it, so that every index in the piece moves by one offset.
+  for (Directory d : piece.directories_) {
+    d.first += static_cast<std::uint32_t>(node_base);
+    d.subdirs_first += static_cast<std::uint32_t>(subdirs_base);
+    if (d.parent != kOutside) d.parent += static_cast<std::uint32_t>(dir_base);
+    tree_.directories_.push_back(d);
+  }
+  for (const std::uint32_t s : piece.subdirs_) {
+    piece.blocks_[s >> ExportTree::kBlockBits][s & ExportTree::kBlockMask].directory += static_cast<std::uint32_t>(dir_base);
+    tree_.subdirs_.push_back(static_cast<std::uint32_t>(s + node_base));
+  }
+  for (auto& block : piece.blocks_) tree_.blocks_.push_back(std::move(block));
+  for (auto& block : piece.arena_) tree_.arena_.push_back(std::move(block));
+  tree_.node_count_ = node_base + piece.node_count_;
+  ++tree_.parts_;
+
+  if (!charge(part.used_)) return false;
+  for (const FirstLink& link : part.first_links_)
+    if (linked_.insert(link.identity).second && !charge(link.clusters)) return false;
+
+  std::size_t next = 0;
+  for (const Step& step : part.steps_) {
+    switch (step.kind) {
+      case Step::entries:
+        if (step.count == 0) break;
+        if (frames_.empty()) return false;
+        for (std::uint32_t i = 0; i < step.count; ++i) {
+          Node n = part.spine_[next++];
+          if (n.attrib & _A_SUBDIR) {
+            n.directory += static_cast<std::uint32_t>(dir_base);
+            tree_.directories_[n.directory].parent = frames_.back().directory;
+          }
+          pending_.push_back(n);
+        }
+        break;
+      case Step::close:
+        if (contexts_.empty() || !EndArray() || !around_fits()) return false;
+        break;
+      case Step::open: {
+        if (frames_.empty() || pending_.empty()) return false;
+        Frame f = step.frame;
+        f.directory += static_cast<std::uint32_t>(dir_base);
+        f.own_entry = pending_.size() - 1;
+        f.pending_start = pending_.size();
+        frames_.push_back(f);
+        contexts_.push_back(Context::directory);
+        break;
+      }
+    }
+  }
+  return problem_.empty();
+}
 
 ExportTree::ExportTree() = default;
 ExportTree::~ExportTree() = default;
@@ -593,7 +796,13 @@ class JsonScanner {
   static constexpr std::size_t kLookahead = 256u << 10;
   static constexpr std::size_t kWindow = 2u << 20;
 
-  JsonScanner(ExportInput& input, Loader& loader) : input_(input), loader_(loader), buffer_(new char[kWindow + 1 + 8]) {
+  // How much of the text the scanner sees: all of it; the text before the parts, which ends where
+  // a value begins; or a part, which begins at a value inside arrays it does not see open and
+  // ends where a value begins (or at the end of the whole text).
+  enum class Span : std::uint8_t { whole, head, part };
+
+  JsonScanner(ExportInput& input, Loader& loader, Span span = Span::whole)
+      : input_(input), loader_(loader), buffer_(new char[kWindow + 1 + 8]), span_(span) {
     at_ = end_ = buffer_.get();
     std::memset(end_, 0, 1 + 8);
     loader_.set_position(&position_);
@@ -601,6 +810,8 @@ class JsonScanner {
 
   // Scans the whole text; false with `error` set when it is not one well-formed JSON value.
   bool run(std::string& error);
+  // After a head or a part: whether its text ended where a value begins.
+  bool ended_at_value() const { return ended_at_value_; }
 
  private:
   enum Container : std::uint8_t { array, object };
@@ -654,6 +865,8 @@ class JsonScanner {
   std::string scratch_;          // a string with escapes, decoded
   std::vector<Container> open_;
   std::string error_;
+  const Span span_;
+  bool ended_at_value_ = false;
 };
 
 void append_utf8(std::string& out, std::uint32_t c) {
@@ -835,6 +1048,10 @@ bool JsonScanner::run(std::string& error) {
       // A value.
       skip_blanks();
       top_up();
+      if (span_ != Span::whole && at_end(at_) && ended_) {
+        ended_at_value_ = true;
+        return true;
+      }
       position_ = offset(at_);
       switch (*at_) {
         case '{':
@@ -879,6 +1096,19 @@ bool JsonScanner::run(std::string& error) {
       for (;;) {
         if (open_.empty()) {
           skip_blanks();
+          if (span_ == Span::part) {
+            // Inside the arrays that were open where the part began.
+            if (at_end(at_) && ended_) return true;
+            if (*at_ == ',') {
+              ++at_;
+              break;
+            }
+            if (*at_ != ']') return fail(at_, "a comma or ']' was expected");
+            ++at_;
+            position_ = offset(at_);
+            if (!loader_.EndArray()) return false;
+            continue;
+          }
           if (!at_end(at_)) return fail(at_, "more text after the export's end");
           return true;
         }
@@ -925,7 +1155,117 @@ bool JsonScanner::run(std::string& error) {
 
 }  // namespace
 
-std::unique_ptr<ExportTree> ExportTree::load(ExportInput& input, std::time_t fallback_time, std::string& error) {
+// Where the parts begin: at each nominal start past the top directory's, the first `[{"name":`
+// from there on, a directory's array (in well-formed text the sequence cannot lie inside a string, whose quotes
+// are all escaped; text that is not well-formed is read front to back anyway).
+std::vector<std::uint64_t> part_starts(const ExportInput& input, std::uint64_t size, std::uint64_t part_bytes) {
+  static constexpr std::string_view kDirectoryStart = "[{\"name\":";
+  constexpr std::size_t kLook = 64u << 10;
+  std::vector<std::uint64_t> starts;
+  std::vector<char> look(kLook);
+  // The first one is the top directory's, which the text before the parts holds.
+  const std::size_t head = static_cast<std::size_t>(std::min<std::uint64_t>(kLook, size));
+  if (!input.read_at(0, {look.data(), head})) return {};
+  const std::size_t top = std::string_view(look.data(), head).find(kDirectoryStart);
+  if (top == std::string_view::npos) return {};
+  for (std::uint64_t nominal = std::max<std::uint64_t>(part_bytes, top + 1); nominal < size;) {
+    const std::uint64_t from = starts.empty() ? nominal : std::max(nominal, starts.back() + 1);
+    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(kLook, size - from));
+    if (!input.read_at(from, {look.data(), n})) return {};
+    const std::string_view window(look.data(), n);
+    const std::size_t found = window.find(kDirectoryStart);
+    if (found != std::string_view::npos) starts.push_back(from + found);
+    nominal = found != std::string_view::npos ? std::max(nominal + part_bytes, from + found + 1) : from + n;
+  }
+  return starts;
+}
+
+struct Part {
+  std::uint64_t begin = 0, end = 0;
+  std::unique_ptr<ExportTree> piece;
+  std::unique_ptr<Loader> loader;
+  bool read = false;
+};
+
+// Reads one part on the calling thread; never throws (a part that fails is simply not read).
+void read_part(const ExportInput& input, Part& part, bool last, std::time_t fallback_time,
+               const Loader::Surroundings& around) noexcept {
+  try {
+    part.piece = std::make_unique<ExportTree>();
+    part.loader = std::make_unique<Loader>(*part.piece, fallback_time, around);
+    PartInput text(input, part.begin, part.end);
+    JsonScanner scanner(text, *part.loader, JsonScanner::Span::part);
+    std::string error;
+    // Each part but the last ends where the next one's directory begins, among a directory's
+    // entries; the last ends with the text.
+    part.read = scanner.run(error) && scanner.ended_at_value() != last && part.loader->end_part();
+  } catch (...) {
+    part.read = false;
+  }
+}
+
+// Reads the text in parts side by side (see the header), or returns null to have it read front to
+// back: when it is too small to gain, cannot be read at offsets, or any part does not fit.
+std::unique_ptr<ExportTree> load_in_parts(const ExportInput& input, std::time_t fallback_time, std::size_t part_bytes) {
+  constexpr std::uint64_t kPartsFrom = 8u << 20;  // below this, threads cost more than they save
+  constexpr std::size_t kMaxThreads = 8;
+  const std::uint64_t size = input.random_access_size();
+  const std::size_t threads =
+      std::min<std::size_t>(kMaxThreads, std::max(1u, std::thread::hardware_concurrency()));
+  if (part_bytes == 0) {
+    if (size < kPartsFrom || threads < 2) return nullptr;
+    // A few parts a thread, so that a slow thread does not hold up the rest.
+    part_bytes = static_cast<std::size_t>(std::max<std::uint64_t>(1u << 20, size / (threads * 4)));
+  }
+  if (size == 0) return nullptr;
+  const std::vector<std::uint64_t> starts = part_starts(input, size, part_bytes);
+  if (starts.empty()) return nullptr;
+
+  auto tree = std::make_unique<ExportTree>();
+  Loader loader(*tree, fallback_time);
+  std::string error;
+  {
+    PartInput head(input, 0, starts.front());
+    JsonScanner scanner(head, loader, JsonScanner::Span::head);
+    if (!scanner.run(error) || !scanner.ended_at_value()) return nullptr;
+  }
+  Loader::Surroundings around;
+  if (!loader.ready_for_parts(around)) return nullptr;
+
+  std::vector<Part> parts(starts.size());
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    parts[i].begin = starts[i];
+    parts[i].end = i + 1 < parts.size() ? starts[i + 1] : size;
+  }
+  std::atomic<std::size_t> next{0};
+  const auto work = [&]() noexcept {
+    for (std::size_t i; (i = next.fetch_add(1)) < parts.size();)
+      read_part(input, parts[i], i + 1 == parts.size(), fallback_time, around);
+  };
+  {
+    std::vector<std::jthread> pool;
+    try {
+      for (std::size_t t = 1; t < std::min(threads, parts.size()); ++t) pool.emplace_back(work);
+    } catch (const std::system_error&) {
+      // Fewer threads: the rest of the parts are read by those that started, and by this one.
+    }
+    work();
+  }
+  for (Part& part : parts) {
+    if (!part.read || !loader.graft(*part.loader, *part.piece)) return nullptr;
+    part = Part{};
+  }
+  if (!loader.complete()) return nullptr;
+  return tree;
+}
+
+std::unique_ptr<ExportTree> ExportTree::load(ExportInput& input, std::time_t fallback_time, std::string& error,
+                                             std::size_t part_bytes) {
+  try {
+    if (auto tree = load_in_parts(input, fallback_time, part_bytes)) return tree;
+  } catch (const std::bad_alloc&) {
+    // Read front to back, which says so if memory is short there as well.
+  }
   auto tree = std::make_unique<ExportTree>();
   Loader loader(*tree, fallback_time);
   JsonScanner scanner(input, loader);
@@ -939,9 +1279,9 @@ std::unique_ptr<ExportTree> ExportTree::load(ExportInput& input, std::time_t fal
 }
 
 std::unique_ptr<ExportTree> ExportTree::load_bytes(std::string_view bytes, std::time_t fallback_time,
-                                                   std::string& error) {
+                                                   std::string& error, std::size_t part_bytes) {
   BytesInput input(bytes);
-  return load(input, fallback_time, error);
+  return load(input, fallback_time, error, part_bytes);
 }
 
 std::int64_t ExportTree::find_subdirectory(std::uint32_t dir, std::string_view name) const {

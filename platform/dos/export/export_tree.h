@@ -6,6 +6,12 @@
 // plus its name) and any depth up to kMaxDepth loads. Anything that is not a well-formed export of
 // format major version 1 is refused with a one-line reason.
 //
+// A large plain file is read in parts side by side: each part begins at a directory's array
+// inside the tree and is parsed on a thread of its own into a piece of the tree, and the pieces
+// are joined in order. The result is the same tree as reading front to back; whenever a part
+// does not fit the text around it (text that is not a well-formed export, for one), the file is
+// read again front to back, which names the fault.
+//
 // What an entry becomes:
 //   size       the disk usage the scanner measured ("dsize"; 0 when absent); directories 0
 //   date       "mtime"; without it the export's "timestamp"; without that, `fallback_time`
@@ -60,11 +66,13 @@ struct Directory {
 class ExportTree {
  public:
   // Reads the whole export from `input`. On failure returns null and puts a one-line reason in
-  // `error`.
-  static std::unique_ptr<ExportTree> load(ExportInput& input, std::time_t fallback_time, std::string& error);
+  // `error`. `part_bytes` (0: chosen from the size and the cores) is the size of the parts read
+  // side by side when the input allows reading at offsets.
+  static std::unique_ptr<ExportTree> load(ExportInput& input, std::time_t fallback_time, std::string& error,
+                                          std::size_t part_bytes = 0);
   // The same from bytes in memory (tests, fuzzing).
   static std::unique_ptr<ExportTree> load_bytes(std::string_view bytes, std::time_t fallback_time,
-                                                std::string& error);
+                                                std::string& error, std::size_t part_bytes = 0);
 
   ExportTree();
   ~ExportTree();
@@ -72,6 +80,8 @@ class ExportTree {
   ExportTree& operator=(const ExportTree&) = delete;
 
   std::size_t node_count() const { return node_count_; }
+  // How many parts were read side by side to build the tree (1: it was read front to back).
+  std::size_t parts() const { return parts_; }
   const Node& node(std::size_t i) const { return blocks_[i >> kBlockBits][i & kBlockMask]; }
   const std::vector<Directory>& directories() const { return directories_; }
   static constexpr std::uint32_t root() { return 0; }
@@ -109,6 +119,7 @@ class ExportTree {
   std::vector<Directory> directories_;
   std::vector<std::uint32_t> subdirs_;  // node indices, each directory's run sorted by name
   std::uint64_t used_clusters_ = 0;
+  std::size_t parts_ = 1;
 };
 
 }  // namespace pc::dos::du_export

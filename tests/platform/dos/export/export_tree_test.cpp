@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -221,6 +222,146 @@ TEST_F(ExportTreeTest, BadInputIsRefusedWithOneLine) {
     EXPECT_EQ(load(c.text, error), nullptr);
     EXPECT_NE(error.find(c.words), std::string::npos) << error;
     EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+  }
+}
+
+// A tree of many levels and directories, with what the program counts for it worked out while
+// writing it: each file its clusters (a linked pair once), each subdirectory one.
+struct Generated {
+  std::string text;
+  std::uint64_t clusters = 0;
+};
+
+Generated generated_tree() {
+  Generated g;
+  g.text = "[1,2,{\"timestamp\":1600000000},\n[{\"name\":\"/data\",\"dev\":5,\"mtime\":1500000000},\n";
+  g.text += "{\"name\":\"first\",\"dsize\":1024,\"ino\":77,\"nlink\":2},\n";  // 2 clusters, linked
+  g.clusters += 2;
+  int serial = 0;
+  // Directories four levels deep, each with a few files; names that hold quotes, brackets and
+  // escaped text that reads like a directory's start.
+  const auto file = [&](int level) {
+    const int n = serial++;
+    const std::uint64_t dsize = static_cast<std::uint64_t>(n % 5) * 700;  // 0, 700, 1400, ... bytes
+    g.clusters += std::max<std::uint64_t>(1, (dsize + 511) / 512);
+    std::string f = "{\"name\":\"f" + std::to_string(n) + (n % 7 == 0 ? "[{\\\"name\\\":\\\"x\"" : "\"");
+    f += ",\"dsize\":" + std::to_string(dsize);
+    if (n % 3 != 0) f += ",\"mtime\":" + std::to_string(1000000000 + n * 86400 + level);  // else the scan's time
+    return f + "}";
+  };
+  const std::function<void(int)> directory = [&](int level) {
+    g.text += "[{\"name\":\"d" + std::to_string(serial++) + "\",\"mtime\":" + std::to_string(1200000000 + level) + "}";
+    g.clusters += 1;
+    for (int i = 0; i < 3; ++i) g.text += ",\n" + file(level);
+    if (level < 4)
+      for (int i = 0; i < 3; ++i) {
+        g.text += ",\n";
+        directory(level + 1);
+      }
+    g.text += "]";
+  };
+  for (int i = 0; i < 4; ++i) {
+    directory(1);
+    g.text += ",\n";
+  }
+  g.text += "{\"name\":\"last\",\"dsize\":1024,\"ino\":77,\"hlnkc\":true}]]\n";  // the pair again
+  return g;
+}
+
+// Two trees list alike: every directory reached from the root, entry by entry.
+void expect_same_tree(const ExportTree& got, const ExportTree& want) {
+  EXPECT_EQ(got.used_clusters(), want.used_clusters());
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> todo{{ExportTree::root(), ExportTree::root()}};
+  std::size_t directories = 0;
+  while (!todo.empty() && !testing::Test::HasFailure()) {
+    const auto [g, w] = todo.back();
+    todo.pop_back();
+    ++directories;
+    const pc::dos::Listing a = got.listing(g), b = want.listing(w);
+    ASSERT_EQ(a.entries.size(), b.entries.size());
+    for (std::size_t i = 0; i < a.entries.size(); ++i) {
+      const pc::dos::Entry &x = a.entries[i], &y = b.entries[i];
+      SCOPED_TRACE(std::string(b.name(y)));
+      ASSERT_EQ(a.name(x), b.name(y));
+      EXPECT_EQ(x.attrib, y.attrib);
+      EXPECT_EQ(x.wr_date, y.wr_date);
+      EXPECT_EQ(x.wr_time, y.wr_time);
+      EXPECT_EQ(x.size, y.size);
+      EXPECT_EQ(x.device, y.device);
+      EXPECT_EQ(x.inode, y.inode);
+      EXPECT_EQ(x.links, y.links);
+      if ((y.attrib & _A_SUBDIR) && i >= 2) {
+        const std::int64_t sg = got.find_subdirectory(g, a.name(x)), sw = want.find_subdirectory(w, b.name(y));
+        ASSERT_GE(sg, 0);
+        ASSERT_GE(sw, 0);
+        todo.push_back({static_cast<std::uint32_t>(sg), static_cast<std::uint32_t>(sw)});
+      }
+    }
+  }
+  EXPECT_EQ(directories, want.directories().size());
+}
+
+// A large file is read in parts side by side; the parts are cut here much smaller than they would
+// be, so that they begin at every level of the tree and the cuts fall between entries of one
+// directory, between a directory and its parent's next entry, and deep inside directories.
+TEST_F(ExportTreeTest, ReadInPartsTheTreeIsTheSameAsReadFrontToBack) {
+  const Generated g = generated_tree();
+  std::string error;
+  const auto whole = load(g.text, error);
+  ASSERT_NE(whole, nullptr) << error;
+  ASSERT_EQ(whole->parts(), 1u);
+  EXPECT_EQ(whole->used_clusters(), g.clusters);
+  for (const std::size_t part_bytes : {1u, 50u, 333u, 4096u}) {
+    SCOPED_TRACE(part_bytes);
+    const auto parts = ExportTree::load_bytes(g.text, 0, error, part_bytes);
+    ASSERT_NE(parts, nullptr) << error;
+    // At every byte: the text before the top directory's first subdirectory, then one part for
+    // each of the 4 x (1 + 3 + 9 + 27) subdirectories.
+    if (part_bytes == 1) {
+      EXPECT_EQ(parts->parts(), 161u);
+    }
+    EXPECT_GT(parts->parts(), 3u);
+    expect_same_tree(*parts, *whole);
+  }
+}
+
+// Text that a part cannot take over as it stands is read again front to back: the outcome, tree
+// or error, is the one that reading gives.
+TEST_F(ExportTreeTest, ReadInPartsTextThatDoesNotFitGivesTheFrontToBackOutcome) {
+  const std::string head = "[1,2,{},[{\"name\":\"/\"},{\"name\":\"f\",\"dsize\":10}";
+  std::string many;
+  for (int i = 0; i < 50; ++i) many += ",[{\"name\":\"d" + std::to_string(i) + "\"},{\"name\":\"g\"}]";
+  struct Case {
+    const char* what;
+    std::string text;
+    const char* words;  // in the error line; null when the text loads
+  };
+  const Case cases[] = {
+      {"two entries of the top directory named alike, parts apart", head + many + ",{\"name\":\"f\"}]]", "both named \"f\""},
+      {"truncated between two parts", head + many, "ends early"},
+      {"text after the end", head + many + "]]x", "more text after"},
+      {"one bracket too many", head + many + "]]]", "more text after"},
+      {"values after the tree, ignored", head + many + "],{\"more\":[1]},[{\"name\":\"x\"}]]", nullptr},
+      {"a directory of another device in between",
+       head + ",[{\"name\":\"other\",\"dev\":9}" + many + ",{\"name\":\"h\"}]" + many + "]]", nullptr},
+      {"the deepest nesting that loads", nested(pc::dos::du_export::kMaxDepth), nullptr},
+      {"nesting one level deeper", nested(pc::dos::du_export::kMaxDepth + 1), "deeper than"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string whole_error, parts_error;
+    const auto whole = load(c.text, whole_error);
+    const auto parts = ExportTree::load_bytes(c.text, 0, parts_error, c.text.size() > 100000 ? 65536 : 40);
+    if (!c.words) {
+      ASSERT_NE(whole, nullptr) << whole_error;
+      ASSERT_NE(parts, nullptr) << parts_error;
+      expect_same_tree(*parts, *whole);
+      continue;
+    }
+    EXPECT_EQ(whole, nullptr);
+    EXPECT_EQ(parts, nullptr);
+    EXPECT_NE(whole_error.find(c.words), std::string::npos) << whole_error;
+    EXPECT_EQ(parts_error, whole_error);
   }
 }
 
