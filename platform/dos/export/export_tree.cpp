@@ -1312,27 +1312,35 @@ Listing ExportTree::listing(std::uint32_t dir) const {
   out.readable = true;
   const Directory& d = directories_[dir];
   const Directory& parent = directories_[d.parent];
-  out.entries.reserve(d.count + 2);
-  Entry dot;
-  dot.attrib = _A_SUBDIR;
-  dot.wr_date = d.wr_date;
-  dot.wr_time = d.wr_time;
-  out.add(".", dot);
-  dot.wr_date = parent.wr_date;
-  dot.wr_time = parent.wr_time;
-  out.add("..", dot);
-  for (std::uint32_t i = d.first; i < d.first + d.count; ++i) {
+  // Sized once and filled in place: the directory search lists every directory of the tree.
+  std::size_t name_bytes = sizeof ".." + sizeof ".";
+  for (std::uint32_t i = d.first; i < d.first + d.count; ++i) name_bytes += node(i).name_length + std::size_t{1};
+  out.names.reserve(name_bytes);
+  out.entries.resize(d.count + std::size_t{2});
+  const auto put_name = [&](Entry& e, std::string_view name) {
+    e.name_offset = static_cast<std::uint32_t>(out.names.size());
+    e.name_length = static_cast<std::uint32_t>(name.size());
+    out.names.append(name);
+    out.names.push_back('\0');
+  };
+  Entry* e = out.entries.data();
+  for (const auto& [name, from] : {std::pair<std::string_view, const Directory*>{".", &d}, {"..", &parent}}) {
+    e->attrib = _A_SUBDIR;
+    e->wr_date = from->wr_date;
+    e->wr_time = from->wr_time;
+    put_name(*e++, name);
+  }
+  for (std::uint32_t i = d.first; i < d.first + d.count; ++i, ++e) {
     const Node& n = node(i);
-    Entry e;
-    e.attrib = n.attrib;
-    e.wr_time = n.wr_time;
-    e.wr_date = n.wr_date;
-    e.size = n.size;
-    e.device = n.device;
-    e.inode = n.inode;
-    e.links = n.links;
-    if (n.shown_as_stored) out.add(n.name_view(), e);
-    else out.add(program_name(n.name_view()), e);
+    e->attrib = n.attrib;
+    e->wr_time = n.wr_time;
+    e->wr_date = n.wr_date;
+    e->size = n.size;
+    e->device = n.device;
+    e->inode = n.inode;
+    e->links = n.links;
+    if (n.shown_as_stored) put_name(*e, n.name_view());
+    else put_name(*e, program_name(n.name_view()));
   }
   return out;
 }
