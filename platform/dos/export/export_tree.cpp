@@ -1207,6 +1207,9 @@ void read_part(const ExportInput& input, Part& part, bool last, std::time_t fall
 // Reads the text in parts side by side (see the header), or returns null to have it read front to
 // back: when it is too small to gain, cannot be read at offsets, or any part does not fit.
 std::unique_ptr<ExportTree> load_in_parts(const ExportInput& input, std::time_t fallback_time, std::size_t part_bytes) {
+#ifdef __EMSCRIPTEN__
+  return nullptr;  // a web page has no threads
+#endif
   constexpr std::uint64_t kPartsFrom = 8u << 20;  // below this, threads cost more than they save
   constexpr std::size_t kMaxThreads = 8;
   const std::uint64_t size = input.random_access_size();
