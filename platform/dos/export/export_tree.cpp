@@ -1155,9 +1155,11 @@ bool JsonScanner::run(std::string& error) {
 
 }  // namespace
 
+namespace {
+
 // Where the parts begin: at each nominal start past the top directory's, the first `[{"name":`
-// from there on, a directory's array (in well-formed text the sequence cannot lie inside a string, whose quotes
-// are all escaped; text that is not well-formed is read front to back anyway).
+// from there on, a directory's array. In well-formed text that sequence cannot lie inside a
+// string, whose quotes are all escaped; text that is not well-formed is read front to back anyway.
 std::vector<std::uint64_t> part_starts(const ExportInput& input, std::uint64_t size, std::uint64_t part_bytes) {
   static constexpr std::string_view kDirectoryStart = "[{\"name\":";
   constexpr std::size_t kLook = 64u << 10;
@@ -1261,6 +1263,8 @@ std::unique_ptr<ExportTree> load_in_parts(const ExportInput& input, std::time_t 
   if (!loader.complete()) return nullptr;
   return tree;
 }
+
+}  // namespace
 
 std::unique_ptr<ExportTree> ExportTree::load(ExportInput& input, std::time_t fallback_time, std::string& error,
                                              std::size_t part_bytes) {
