@@ -1201,6 +1201,7 @@ void read_part(const ExportInput& input, Part& part, bool last, std::time_t fall
     // Each part but the last ends where the next one's directory begins, among a directory's
     // entries; the last ends with the text.
     part.read = scanner.run(error) && scanner.ended_at_value() != last && part.loader->end_part();
+    part.loader->set_position(nullptr);
   } catch (...) {
     part.read = false;
   }
@@ -1234,6 +1235,7 @@ std::unique_ptr<ExportTree> load_in_parts(const ExportInput& input, std::time_t 
     JsonScanner scanner(head, loader, JsonScanner::Span::head);
     if (!scanner.run(error) || !scanner.ended_at_value()) return nullptr;
   }
+  loader.set_position(nullptr);  // the scanner has gone; a part that does not fit is read again anyway
   Loader::Surroundings around;
   if (!loader.ready_for_parts(around)) return nullptr;
 
