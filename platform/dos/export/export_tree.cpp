@@ -1250,13 +1250,15 @@ std::unique_ptr<ExportTree> load_in_parts(const ExportInput& input, std::time_t 
       read_part(input, parts[i], i + 1 == parts.size(), fallback_time, around);
   };
   {
-    std::vector<std::jthread> pool;
+    std::vector<std::thread> pool;
+    pool.reserve(threads);  // so that only starting a thread can throw below
     try {
       for (std::size_t t = 1; t < std::min(threads, parts.size()); ++t) pool.emplace_back(work);
     } catch (const std::system_error&) {
       // Fewer threads: the rest of the parts are read by those that started, and by this one.
     }
     work();
+    for (std::thread& t : pool) t.join();
   }
   for (Part& part : parts) {
     if (!part.read || !loader.graft(*part.loader, *part.piece)) return nullptr;
