@@ -79,6 +79,8 @@ class ExportTree {
   ExportTree(const ExportTree&) = delete;
   ExportTree& operator=(const ExportTree&) = delete;
 
+  // Every node index lies below this (after reading in parts, a few indices between the parts'
+  // pieces are left unused).
   std::size_t node_count() const { return node_count_; }
   // How many parts were read side by side to build the tree (1: it was read front to back).
   std::size_t parts() const { return parts_; }
