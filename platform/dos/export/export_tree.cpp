@@ -541,10 +541,10 @@ class Loader {
     if (!frames_.empty()) {
       d.parent = frames_.back().directory;
       frame.device = frames_.back().device;
-      Node placeholder;
-      placeholder.directory = frame.directory;
+      Node own_entry;
+      own_entry.directory = frame.directory;
       frame.own_entry = pending_.size();
-      pending_.push_back(placeholder);
+      pending_.push_back(own_entry);
     }
     tree_.directories_.push_back(d);
     frame.pending_start = pending_.size();
