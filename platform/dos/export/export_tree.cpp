@@ -230,11 +230,9 @@ class Loader {
         info_.is_directory = !frames_.back().info_seen;
         return open(Context::info);
       case Context::info:
-        if (field_ != Field::other) return wrong_type();
-        return open(Context::ignored);
       case Context::meta:
       case Context::ignored:
-        return open(Context::ignored);
+        return open_ignored_value();
     }
     return false;
   }
@@ -257,11 +255,9 @@ class Loader {
         if (!frames_.back().info_seen) return fail("a directory's array does not begin with its info object");
         return begin_directory();
       case Context::info:
-        if (field_ != Field::other) return wrong_type();
-        return open(Context::ignored);
       case Context::meta:
       case Context::ignored:
-        return open(Context::ignored);
+        return open_ignored_value();
     }
     return false;
   }
@@ -314,6 +310,12 @@ class Loader {
       if (position_) problem_ += " (at byte " + std::to_string(*position_) + ")";
     }
     return false;
+  }
+  // An object or array inside a file's info, the metadata or an ignored value is skipped, but
+  // where the info expects a number or a string it is an error.
+  bool open_ignored_value() {
+    if (contexts_.back() == Context::info && field_ != Field::other) return wrong_type();
+    return open(Context::ignored);
   }
   bool wrong_type() { return fail(std::string("the field \"") + field_text(field_) + "\" has a value of the wrong type"); }
 
