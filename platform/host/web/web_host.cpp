@@ -34,6 +34,11 @@ enum EventField : int { kX, kY, kWidth, kHeight, kButton, kModifiers, kFieldCoun
 constexpr int kWaitSliceMs = 100;
 // Work that runs this long without waiting lets the browser paint and handle events.
 constexpr std::uint64_t kYieldIntervalMs = 100;
+// The machine reads the clock at every service, and each reading is a call out to the page. While
+// the program runs without returning to the browser no event can arrive, so a reading may be
+// given again this many times before the clock is read anew; after every return from the browser
+// it is read afresh.
+constexpr unsigned kClockReuses = 15;
 
 std::array<std::uint32_t, 16> rgba_palette() {
   std::array<std::uint32_t, 16> colours{};
@@ -60,8 +65,7 @@ class WebHost final : public Host {
   }
   void pump(Machine& machine) override;
   void wait_for_input(Machine& machine, WaitReason) override {
-    quarlix_web_wait(kWaitSliceMs, 1);
-    last_yield_ms_ = milliseconds();
+    wait(kWaitSliceMs, true);
     pump(machine);
   }
   void present(const Frame& frame, const Cursor& cursor) override;
@@ -74,11 +78,25 @@ class WebHost final : public Host {
   void sound(unsigned hz) override { quarlix_web_sound(hz); }
   void nosound() override { quarlix_web_sound(0); }
   bool mouse_present() const override { return mouse_present_; }
-  // The browser's steady clock, read directly: the machine reads it at every service, and the C
-  // library's clock_gettime takes a longer way to the same value.
-  std::uint64_t milliseconds() override { return static_cast<std::uint64_t>(emscripten_get_now()); }
+  // The browser's steady clock, read directly (the C library's clock_gettime takes a longer way
+  // to the same value), and given again up to kClockReuses times between returns to the browser.
+  std::uint64_t milliseconds() override {
+    if (clock_reuses_left_ == 0) {
+      clock_ms_ = static_cast<std::uint64_t>(emscripten_get_now());
+      clock_reuses_left_ = kClockReuses;
+    } else {
+      --clock_reuses_left_;
+    }
+    return clock_ms_;
+  }
 
  private:
+  // Returns to the browser for at most `ms` (sooner when an event arrives).
+  void wait(unsigned ms, bool for_input) {
+    quarlix_web_wait(static_cast<int>(ms), for_input ? 1 : 0);
+    clock_reuses_left_ = 0;
+    last_yield_ms_ = milliseconds();
+  }
   void post_pointer(Machine& machine, EventKind kind, const std::array<int, kFieldCount>& f);
 
   const bool mouse_present_;
@@ -91,6 +109,8 @@ class WebHost final : public Host {
   bool insert_on_ = false;
   bool display_open_ = false;
   std::uint64_t last_yield_ms_ = 0;
+  std::uint64_t clock_ms_ = 0;
+  unsigned clock_reuses_left_ = 0;
 };
 
 void WebHost::pump(Machine& machine) {
@@ -154,6 +174,7 @@ void WebHost::present(const Frame& frame, const Cursor& cursor) {
   const std::uint64_t now = milliseconds();
   if (now - last_yield_ms_ >= kYieldIntervalMs) {
     quarlix_web_yield();
+    clock_reuses_left_ = 0;
     last_yield_ms_ = milliseconds();
   }
 }
@@ -161,8 +182,7 @@ void WebHost::present(const Frame& frame, const Cursor& cursor) {
 void WebHost::delay(Machine& machine, unsigned ms) {
   const std::uint64_t end = milliseconds() + ms;
   for (std::uint64_t now = milliseconds(); now < end; now = milliseconds()) {
-    quarlix_web_wait(static_cast<int>(std::min<std::uint64_t>(end - now, kWaitSliceMs)), 0);
-    last_yield_ms_ = milliseconds();
+    wait(static_cast<unsigned>(std::min<std::uint64_t>(end - now, kWaitSliceMs)), false);
     pump(machine);
     machine.service();  // the pointer may have moved: let the machine present
   }
