@@ -365,8 +365,7 @@ void bar3d(int left, int top, int right, int bottom, int depth, int topflag) {
     const std::uint16_t bits = line_bits();
     const Point a = to_screen(left, top), b = to_screen(right, bottom);
     const Rect front{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
-    pc::gfx::fill_rect(frame, clip, front, current_fill());
-    pc::gfx::rectangle(frame, clip, front, color, thickness, bits);
+    pc::gfx::outlined_bar(frame, clip, front, current_fill(), color, thickness, bits);
     if (depth <= 0) return;
     // The side, and the top when asked for, recede up and to the right at three quarters of
     // the depth in height.

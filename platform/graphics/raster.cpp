@@ -108,11 +108,48 @@ class Wedge {
   double cs_, ss_, ce_, se_;
 };
 
+// Sets n >= 1 bytes from p to value. Runs of up to 32 bytes (the sides of outlines, short
+// spans) take two overlapping stores of a width that fits; longer ones go to memset.
+inline void set_run(std::uint8_t* p, std::size_t n, std::uint8_t value) {
+  if (n > 256) {
+    std::memset(p, value, n);
+  } else if (n >= 16) {
+    std::uint8_t v[16];
+    std::memset(v, value, sizeof v);
+    for (std::size_t i = 0; i + 16 < n; i += 16) std::memcpy(p + i, v, 16);
+    std::memcpy(p + n - 16, v, 16);
+  } else if (n >= 8) {
+    const std::uint64_t v = 0x0101010101010101ull * value;
+    std::memcpy(p, &v, 8);
+    std::memcpy(p + n - 8, &v, 8);
+  } else if (n >= 4) {
+    const std::uint32_t v = 0x01010101u * value;
+    std::memcpy(p, &v, 4);
+    std::memcpy(p + n - 4, &v, 4);
+  } else {
+    p[0] = value;
+    p[n / 2] = value;
+    p[n - 1] = value;
+  }
+}
+
 void span_in_row(Frame& frame, const Rect& clip, long x1, long x2, int y, std::uint8_t color) {
   x1 = std::max<long>(x1, clip.left);
   x2 = std::min<long>(x2, clip.right);
   if (x1 > x2) return;
-  std::memset(frame.row(y) + x1, color, std::size_t(x2 - x1 + 1));
+  set_run(frame.row(y) + x1, std::size_t(x2 - x1 + 1), color);
+}
+
+// The rectangle x1..x2 by y1..y2 (in order) set to colour, clipped.
+void solid_block(Frame& frame, const Rect& clip, long x1, long y1, long x2, long y2,
+                 std::uint8_t color) {
+  x1 = std::max<long>(x1, clip.left);
+  x2 = std::min<long>(x2, clip.right);
+  y1 = std::max<long>(y1, clip.top);
+  y2 = std::min<long>(y2, clip.bottom);
+  if (x1 > x2) return;
+  const std::size_t n = std::size_t(x2 - x1 + 1);
+  for (long y = y1; y <= y2; ++y) set_run(frame.row(int(y)) + x1, n, color);
 }
 
 // Rounded position t steps along a line that moves num in den steps: (2·t·num + den) / (2·den).
@@ -244,6 +281,58 @@ Point arc_point(Point centre, int rx, int ry, int angle) {
           clamp_to_int(centre.y - std::lround(ry * sin_degrees(angle)))};
 }
 
+// The columns first..last of a row, clipped; empty when first > last.
+struct Columns {
+  long first, last;
+  Columns(const Rect& clip, long from, long to)
+      : first(std::max<long>(from, clip.left)), last(std::min<long>(to, clip.right)) {}
+  void set(std::uint8_t* row, std::uint8_t value) const {
+    if (first <= last) set_run(row + first, std::size_t(last - first + 1), value);
+  }
+};
+
+// The solid outline of r (in order), reaching reach pixels either side of each edge (0 for thin
+// lines, 1 for thick ones), over r filled first when a fill is given: the pixels fill_rect and
+// then rectangle's four lines set, row by row. The rows of the top and bottom edges are one run
+// across the outline's whole width; every row between has the fill and then both sides.
+void solid_outline(Frame& frame, const Rect& clip, Rect r, std::uint8_t color, int reach,
+                   const Fill* fill) {
+  const long top = r.top, bottom = r.bottom, left = r.left, right = r.right;
+  const Columns edge(clip, left - reach, right + reach), inside(clip, left, right);
+  const Columns left_side(clip, left - reach, left + reach), right_side(clip, right - reach, right + reach);
+  const long y_first = std::max<long>(top - reach, clip.top);
+  const long y_last = std::min<long>(bottom + reach, clip.bottom);
+  if (edge.first > edge.last) return;
+  // A row between the edges over a fill of one colour: the edge's columns, sides and fill.
+  std::array<std::uint8_t, kScreenWidth> made;
+  int made_value = -1;
+  for (long y = y_first; y <= y_last; ++y) {
+    std::uint8_t* row = frame.row(int(y));
+    if (y <= top + reach || y >= bottom - reach) {
+      edge.set(row, color);
+      continue;
+    }
+    if (fill) {
+      const std::uint8_t bits = fill->rows[std::size_t(y & 7)];
+      if (bits == 0xFF || bits == 0x00) {
+        // A fill of one colour across: the row is the same as the last such row, made once.
+        const std::uint8_t value = bits ? fill->color : fill->background;
+        if (value != made_value) {
+          inside.set(made.data(), value);
+          left_side.set(made.data(), color);
+          right_side.set(made.data(), color);
+          made_value = value;
+        }
+        std::memcpy(row + edge.first, made.data() + edge.first, std::size_t(edge.last - edge.first + 1));
+        continue;
+      }
+      fill_span(frame, clip, r.left, r.right, int(y), *fill);
+    }
+    left_side.set(row, color);
+    right_side.set(row, color);
+  }
+}
+
 }  // namespace
 
 const std::array<std::uint8_t, 8>& fill_pattern(int style) {
@@ -317,6 +406,17 @@ void line(Frame& frame, const Rect& clip, Point a, Point b, std::uint8_t color, 
     line_thin(frame, clip, a, b, color, pattern);
     return;
   }
+  // A solid thick line along a row or a column is a block three pixels across: filled row by
+  // row, it sets the pixels its three lines would. (A single point counts as wide: its three
+  // pixels stand in a column.)
+  if (pattern == 0xFFFF && a.y == b.y) {
+    solid_block(frame, clip, std::min(a.x, b.x), long(a.y) - 1, std::max(a.x, b.x), long(a.y) + 1, color);
+    return;
+  }
+  if (pattern == 0xFFFF && a.x == b.x) {
+    solid_block(frame, clip, long(a.x) - 1, std::min(a.y, b.y), long(a.x) + 1, std::max(a.y, b.y), color);
+    return;
+  }
   const bool wide = std::labs(long(b.x) - a.x) >= std::labs(long(b.y) - a.y);
   for (int offset = -1; offset <= 1; ++offset) {
     const Point da = wide ? Point{a.x, a.y + offset} : Point{a.x + offset, a.y};
@@ -327,6 +427,10 @@ void line(Frame& frame, const Rect& clip, Point a, Point b, std::uint8_t color, 
 
 void rectangle(Frame& frame, const Rect& clip, Rect r, std::uint8_t color, int thickness,
                std::uint16_t pattern) {
+  if (pattern == 0xFFFF && r.left <= r.right && r.top <= r.bottom) {
+    solid_outline(frame, clip, r, color, thickness >= 3 ? 1 : 0, nullptr);
+    return;
+  }
   // Thick edges are three pixels across; the top and bottom ones reach one pixel further at
   // each end so that the corners are square, not notched.
   const int reach = thickness >= 3 ? 1 : 0;
@@ -334,6 +438,17 @@ void rectangle(Frame& frame, const Rect& clip, Rect r, std::uint8_t color, int t
   line(frame, clip, {r.right, r.top}, {r.right, r.bottom}, color, thickness, pattern);
   line(frame, clip, {r.right + reach, r.bottom}, {r.left - reach, r.bottom}, color, thickness, pattern);
   line(frame, clip, {r.left, r.bottom}, {r.left, r.top}, color, thickness, pattern);
+}
+
+void outlined_bar(Frame& frame, const Rect& clip, Rect r, const Fill& fill, std::uint8_t color,
+                  int thickness, std::uint16_t pattern) {
+  r = normalised(r);
+  if (pattern == 0xFFFF) {
+    solid_outline(frame, clip, r, color, thickness >= 3 ? 1 : 0, &fill);
+    return;
+  }
+  fill_rect(frame, clip, r, fill);
+  rectangle(frame, clip, r, color, thickness, pattern);
 }
 
 void fill_span(Frame& frame, const Rect& clip, int x1, int x2, int y, const Fill& fill) {
@@ -345,7 +460,7 @@ void fill_span(Frame& frame, const Rect& clip, int x1, int x2, int y, const Fill
   const std::uint8_t bits = fill.rows[std::size_t(y & 7)];
   std::uint8_t* row = frame.row(y);
   if (bits == 0xFF || bits == 0x00) {
-    std::memset(row + x1, bits ? fill.color : fill.background, std::size_t(x2 - x1 + 1));
+    set_run(row + x1, std::size_t(x2 - x1 + 1), bits ? fill.color : fill.background);
     return;
   }
   std::uint8_t cell[8];
@@ -356,7 +471,17 @@ void fill_span(Frame& frame, const Rect& clip, int x1, int x2, int y, const Fill
 void fill_rect(Frame& frame, const Rect& clip, Rect r, const Fill& fill) {
   r = normalised(r);
   const int top = std::max(r.top, clip.top), bottom = std::min(r.bottom, clip.bottom);
-  for (int y = top; y <= bottom; ++y) fill_span(frame, clip, r.left, r.right, y, fill);
+  const int left = std::max(r.left, clip.left), right = std::min(r.right, clip.right);
+  if (left > right) return;
+  const std::size_t n = std::size_t(right - left + 1);
+  for (int y = top; y <= bottom; ++y) {
+    const std::uint8_t bits = fill.rows[std::size_t(y & 7)];
+    if (bits == 0xFF || bits == 0x00) {
+      set_run(frame.row(y) + left, n, bits ? fill.color : fill.background);
+    } else {
+      fill_span(frame, clip, left, right, y, fill);
+    }
+  }
 }
 
 void ellipse_arc(Frame& frame, const Rect& clip, Point centre, int rx, int ry, Arc arc,

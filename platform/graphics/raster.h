@@ -77,6 +77,9 @@ void rectangle(Frame& frame, const Rect& clip, Rect r, std::uint8_t color, int t
                std::uint16_t pattern = 0xFFFF);
 void fill_span(Frame& frame, const Rect& clip, int x1, int x2, int y, const Fill& fill);
 void fill_rect(Frame& frame, const Rect& clip, Rect r, const Fill& fill);
+// A bar: r (corners in any order) filled, then outlined as rectangle draws it.
+void outlined_bar(Frame& frame, const Rect& clip, Rect r, const Fill& fill, std::uint8_t color,
+                  int thickness, std::uint16_t pattern = 0xFFFF);
 
 // The outline of an ellipse between two angles. Thickness 3: the ring three pixels across centred
 // on it, that is the inside of the ellipse one pixel larger less the inside of the ellipse two

@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "graphics/cp437.h"
@@ -73,17 +74,29 @@ int cp437_code(long c) {
   return found->code;
 }
 
+// Decodes the character at text[at] as decode_utf8 does, a plain ASCII byte without a call.
+long next_character(std::string_view text, std::size_t& at) {
+  const auto lead = static_cast<unsigned char>(text[at]);
+  if (lead < 0x80) {
+    ++at;
+    return lead;
+  }
+  return decode_utf8(text, at);
+}
+
 // The glyph codes of a text in a font: code page 437 codes for font 0, ASCII for the others.
 template <typename Visit>
 void for_each_glyph(int font, std::string_view text, Visit visit) {
   std::size_t at = 0;
   while (at < text.size()) {
-    const long c = decode_utf8(text, at);
+    const long c = next_character(text, at);
     int code;
-    if (font == 0) {
+    if (c >= kFirstStroked && c <= kLastStroked) {
+      code = int(c);  // printable ASCII: the same code in every font
+    } else if (font == 0) {
       code = c < 0 ? -1 : cp437_code(c);
     } else {
-      code = c >= kFirstStroked && c <= kLastStroked ? int(c) : -1;
+      code = -1;
     }
     visit(code < 0 ? kUnknown : code);
   }
@@ -138,28 +151,67 @@ struct Layout {
   }
 };
 
+// For each glyph row byte, the eight pixels it covers as a mask of eight bytes in memory order:
+// 0xFF under each set bit, bit 7 (the leftmost column) first.
+constexpr std::array<std::uint64_t, 256> kRowMasks = [] {
+  std::array<std::uint64_t, 256> masks{};
+  for (unsigned bits = 0; bits < 256; ++bits) {
+    for (unsigned column = 0; column < 8; ++column) {
+      if (!((bits >> (7 - column)) & 1)) continue;
+      const unsigned byte = std::endian::native == std::endian::little ? column : 7 - column;
+      masks[bits] |= std::uint64_t{0xFF} << (8 * byte);
+    }
+  }
+  return masks;
+}();
+
+// One screen pixel per font pixel, horizontal: each glyph row straight into its screen row. A
+// glyph wholly on the screen has each row of eight pixels merged in one go under its mask; one
+// that stands partly off the screen has its pixels set one by one.
+void draw_bitmap_unscaled(Frame& frame, const Rect& clip, Placement origin, std::uint8_t color,
+                          const std::vector<int>& codes) {
+  const long top = origin.top;
+  const int row_first = int(std::max<long>(0, clip.top - top));
+  const int row_last = int(std::min<long>(7, clip.bottom - top));
+  if (row_first > row_last) return;
+  const std::uint64_t ink = 0x0101010101010101ull * color;
+  long left = origin.left;
+  for (int code : codes) {
+    if (left > clip.right) break;  // this glyph and all after it lie right of the clip
+    if (left + 7 >= clip.left) {
+      // The glyph's columns inside the clip, as row bits.
+      unsigned columns = 0xFF;
+      if (left < clip.left) columns &= 0xFFu >> (clip.left - left);
+      if (left + 7 > clip.right) columns &= (0xFFu << (left + 7 - clip.right)) & 0xFFu;
+      const auto& glyph = kFont8x8[std::size_t(code)];
+      std::uint8_t* row_start = frame.row(int(top + row_first));
+      if (left >= 0 && left + 7 < kScreenWidth) {
+        // Rows whose masked bits are all clear write back what they read.
+        std::uint8_t* pixels = row_start + left;
+        for (int row = row_first; row <= row_last; ++row, pixels += kScreenWidth) {
+          const std::uint64_t mask = kRowMasks[glyph[std::size_t(row)] & columns];
+          std::uint64_t eight;
+          std::memcpy(&eight, pixels, 8);
+          eight ^= (eight ^ ink) & mask;
+          std::memcpy(pixels, &eight, 8);
+        }
+      } else {
+        for (int row = row_first; row <= row_last; ++row, row_start += kScreenWidth) {
+          // Only the set bits, lowest first; bit 7 is the leftmost column.
+          for (unsigned rest = glyph[std::size_t(row)] & columns; rest; rest &= rest - 1) {
+            row_start[left + 7 - std::countr_zero(rest)] = color;
+          }
+        }
+      }
+    }
+    left += 8;
+  }
+}
+
 void draw_bitmap(Frame& frame, const Rect& clip, const Layout& layout, int size, std::uint8_t color,
                  const std::vector<int>& codes) {
   if (size == 1 && !layout.vertical) {
-    // The common case, one screen pixel per font pixel: each glyph row straight into its screen
-    // row.
-    int left = layout.origin.left;
-    for (int code : codes) {
-      const auto& glyph = kFont8x8[std::size_t(code)];
-      const bool inside = left >= clip.left && left + 7 <= clip.right;
-      for (int row = 0; row < 8; ++row) {
-        const int y = layout.origin.top + row;
-        const std::uint8_t bits = glyph[std::size_t(row)];
-        if (!bits || y < clip.top || y > clip.bottom) continue;
-        std::uint8_t* pixels = frame.row(y);
-        // Only the set bits, lowest first; bit 7 is the leftmost column.
-        for (unsigned rest = bits; rest; rest &= rest - 1) {
-          const int x = left + 7 - std::countr_zero(rest);
-          if (inside || (x >= clip.left && x <= clip.right)) pixels[x] = color;
-        }
-      }
-      left += 8;
-    }
+    draw_bitmap_unscaled(frame, clip, layout.origin, color, codes);
     return;
   }
   int pen = 0;
@@ -237,11 +289,23 @@ void draw_strokes(Frame& frame, const Rect& clip, const Layout& layout, int font
   }
 }
 
+// The width of the box of these glyphs.
+int codes_width(const TextStyle& style, const std::vector<int>& codes) {
+  const int size = clamp_size(style);
+  if (style.font == 0) return 8 * size * int(codes.size());
+  const StrokeFont& f = stroke_font(style.font);
+  const int cell = stroke_cell(style.font, size);
+  int width = 0;
+  for (int code : codes) width += stroke_advance(glyph_of(f, code), cell);
+  return width;
+}
+
 }  // namespace
 
 int character_count(std::string_view text) {
+  // Every character is one glyph, whatever it maps to.
   int n = 0;
-  for_each_glyph(0, text, [&](int) { ++n; });
+  for (std::size_t at = 0; at < text.size(); ++n) next_character(text, at);
   return n;
 }
 
@@ -268,7 +332,7 @@ void draw_text(Frame& frame, const Rect& clip, int x, int y, const TextStyle& st
   codes.clear();
   for_each_glyph(style.font, text, [&](int code) { codes.push_back(code); });
   const int size = clamp_size(style);
-  const int length = text_width(style, text);
+  const int length = codes_width(style, codes);
   const int thickness = text_height(style, text);
   const Layout layout{place(style, x, y, length, thickness), style.direction == 1, length};
   if (style.font == 0) {
