@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "graphics/image.h"
 #include "graphics/raster.h"
@@ -21,11 +22,12 @@ using pc::gfx::Rect;
 constexpr int kAspectX = 7750, kAspectY = 10000;
 constexpr int kMaxColor = 15;
 
-// Everything the library remembers between calls.
+// Everything the library remembers between calls but the error message (error_text()). Plain
+// values only, so that the one state is set up at compile time, ready before any other object
+// of the program is made, and each call reaches it without a check.
 struct GraphicsState {
   bool open = false;
   int result = grOk;
-  std::string error_text;  // grapherrormsg(grNotDetected), with the host's reason
   int color = kMaxColor;
   int fill_style = SOLID_FILL;
   int fill_color = kMaxColor;
@@ -39,18 +41,21 @@ struct GraphicsState {
 
   void reset_drawing_state() {
     const int keep_result = result;
-    const std::string keep_error = error_text;
     const bool keep_open = open;
     *this = GraphicsState{};
     result = keep_result;
-    error_text = keep_error;
     open = keep_open;
   }
 };
 
-GraphicsState& state() {
-  static GraphicsState s;
-  return s;
+constinit GraphicsState the_state;
+
+GraphicsState& state() { return the_state; }
+
+// grapherrormsg(grNotDetected) after initgraph could not open the display: with the host's reason.
+std::string& error_text() {
+  static std::string text;
+  return text;
 }
 
 pc::Machine& machine() { return pc::Machine::instance(); }
@@ -179,7 +184,7 @@ void detectgraph(int* graphdriver, int* graphmode) {
 
 void initgraph(int* graphdriver, int* graphmode, const char* /*pathtodriver*/) {
   GraphicsState& s = state();
-  s.error_text.clear();
+  error_text().clear();
   if (*graphdriver == DETECT) {
     detectgraph(graphdriver, graphmode);
     if (*graphdriver < 0) return;
@@ -202,7 +207,7 @@ void initgraph(int* graphdriver, int* graphmode, const char* /*pathtodriver*/) {
   std::string why;
   if (!s.open && !machine().host().open_display(why)) {
     s.result = *graphdriver = grNotDetected;
-    s.error_text = std::string(message_for(grNotDetected)) + (why.empty() ? "" : ": " + why);
+    error_text() = std::string(message_for(grNotDetected)) + (why.empty() ? "" : ": " + why);
     return;
   }
   s.open = true;
@@ -221,7 +226,7 @@ int graphresult() {
 }
 
 const char* grapherrormsg(int errorcode) {
-  if (errorcode == grNotDetected && !state().error_text.empty()) return state().error_text.c_str();
+  if (errorcode == grNotDetected && !error_text().empty()) return error_text().c_str();
   return message_for(errorcode);
 }
 
@@ -433,11 +438,11 @@ void cleardevice() {
 void outtextxy(int x, int y, const char* textstring) {
   if (!state().open) return;
   const GraphicsState& s = state();
-  machine().trace().text(x, y, s.text.horiz, s.text.vert, s.text.font, s.text.size, s.color,
-                         textstring);
+  const std::string_view text = textstring;
+  machine().trace().text(x, y, s.text.horiz, s.text.vert, s.text.font, s.text.size, s.color, text);
   draw([&](pc::Frame& frame) {
     const Point p = to_screen(x, y);
-    pc::gfx::draw_text(frame, clip_rect(), p.x, p.y, s.text, color_index(s.color), textstring);
+    pc::gfx::draw_text(frame, clip_rect(), p.x, p.y, s.text, color_index(s.color), text);
   });
 }
 

@@ -165,9 +165,34 @@ constexpr std::array<std::uint64_t, 256> kRowMasks = [] {
   return masks;
 }();
 
-// One screen pixel per font pixel, horizontal: each glyph row straight into its screen row. A
-// glyph wholly on the screen has each row of eight pixels merged in one go under its mask; one
-// that stands partly off the screen has its pixels set one by one.
+// The rows of each glyph from its first to its last with a pixel set (first > last for a blank).
+struct InkRows {
+  std::uint8_t first, last;
+};
+
+const std::array<InkRows, 256>& ink_rows() {
+  static const std::array<InkRows, 256> rows = [] {
+    std::array<InkRows, 256> found{};
+    for (std::size_t code = 0; code < 256; ++code) {
+      const auto& glyph = kFont8x8[code];
+      int first = 0, last = 7;
+      while (first <= last && !glyph[std::size_t(first)]) ++first;
+      while (last >= first && !glyph[std::size_t(last)]) --last;
+      found[code] = {std::uint8_t(first), std::uint8_t(std::max(last, 0))};
+    }
+    return found;
+  }();
+  return rows;
+}
+
+// Sixteen pixels of a row, two glyphs' worth, merged in one go.
+using Pixels16 = std::uint64_t __attribute__((vector_size(16)));
+
+// One screen pixel per font pixel, horizontal: each glyph row straight into its screen row. Two
+// glyphs side by side wholly inside the clip have each row of sixteen pixels merged at once under
+// their masks, a glyph on the screen but cut by the clip each row of eight; a glyph that stands
+// partly off the screen has its pixels set one by one. Rows whose masked bits are all clear write
+// back what they read.
 void draw_bitmap_unscaled(Frame& frame, const Rect& clip, Placement origin, std::uint8_t color,
                           const std::vector<int>& codes) {
   const long top = origin.top;
@@ -175,36 +200,57 @@ void draw_bitmap_unscaled(Frame& frame, const Rect& clip, Placement origin, std:
   const int row_last = int(std::min<long>(7, clip.bottom - top));
   if (row_first > row_last) return;
   const std::uint64_t ink = 0x0101010101010101ull * color;
+  const Pixels16 ink16 = {ink, ink};
+  const std::array<InkRows, 256>& inked = ink_rows();
   long left = origin.left;
-  for (int code : codes) {
+  for (std::size_t i = 0; i < codes.size(); ++i, left += 8) {
     if (left > clip.right) break;  // this glyph and all after it lie right of the clip
-    if (left + 7 >= clip.left) {
-      // The glyph's columns inside the clip, as row bits.
-      unsigned columns = 0xFF;
-      if (left < clip.left) columns &= 0xFFu >> (clip.left - left);
-      if (left + 7 > clip.right) columns &= (0xFFu << (left + 7 - clip.right)) & 0xFFu;
-      const auto& glyph = kFont8x8[std::size_t(code)];
-      std::uint8_t* row_start = frame.row(int(top + row_first));
-      if (left >= 0 && left + 7 < kScreenWidth) {
-        // Rows whose masked bits are all clear write back what they read.
-        std::uint8_t* pixels = row_start + left;
-        for (int row = row_first; row <= row_last; ++row, pixels += kScreenWidth) {
-          const std::uint64_t mask = kRowMasks[glyph[std::size_t(row)] & columns];
-          std::uint64_t eight;
-          std::memcpy(&eight, pixels, 8);
-          eight ^= (eight ^ ink) & mask;
-          std::memcpy(pixels, &eight, 8);
+    const auto code = std::size_t(codes[i]);
+    const auto& glyph = kFont8x8[code];
+    if (i + 1 < codes.size() && left >= clip.left && left + 15 <= clip.right) {
+      const auto next = std::size_t(codes[i + 1]);
+      const auto& glyph2 = kFont8x8[next];
+      const int first = std::max<int>(row_first, std::min(inked[code].first, inked[next].first));
+      const int last = std::min<int>(row_last, std::max(inked[code].last, inked[next].last));
+      if (first <= last) {
+        std::uint8_t* pixels = frame.row(int(top + first)) + left;
+        for (int row = first; row <= last; ++row, pixels += kScreenWidth) {
+          const Pixels16 mask = {kRowMasks[glyph[std::size_t(row)]], kRowMasks[glyph2[std::size_t(row)]]};
+          Pixels16 sixteen;
+          std::memcpy(&sixteen, pixels, 16);
+          sixteen ^= (sixteen ^ ink16) & mask;
+          std::memcpy(pixels, &sixteen, 16);
         }
-      } else {
-        for (int row = row_first; row <= row_last; ++row, row_start += kScreenWidth) {
-          // Only the set bits, lowest first; bit 7 is the leftmost column.
-          for (unsigned rest = glyph[std::size_t(row)] & columns; rest; rest &= rest - 1) {
-            row_start[left + 7 - std::countr_zero(rest)] = color;
-          }
+      }
+      ++i;
+      left += 8;
+      continue;
+    }
+    const int first = std::max<int>(row_first, inked[code].first);
+    const int last = std::min<int>(row_last, inked[code].last);
+    if (left + 7 < clip.left || first > last) continue;
+    // The glyph's columns inside the clip, as row bits.
+    unsigned columns = 0xFF;
+    if (left < clip.left) columns &= 0xFFu >> (clip.left - left);
+    if (left + 7 > clip.right) columns &= (0xFFu << (left + 7 - clip.right)) & 0xFFu;
+    std::uint8_t* row_start = frame.row(int(top + first));
+    if (left >= 0 && left + 7 < kScreenWidth) {
+      std::uint8_t* pixels = row_start + left;
+      for (int row = first; row <= last; ++row, pixels += kScreenWidth) {
+        const std::uint64_t mask = kRowMasks[glyph[std::size_t(row)] & columns];
+        std::uint64_t eight;
+        std::memcpy(&eight, pixels, 8);
+        eight ^= (eight ^ ink) & mask;
+        std::memcpy(pixels, &eight, 8);
+      }
+    } else {
+      for (int row = first; row <= last; ++row, row_start += kScreenWidth) {
+        // Only the set bits, lowest first; bit 7 is the leftmost column.
+        for (unsigned rest = glyph[std::size_t(row)] & columns; rest; rest &= rest - 1) {
+          row_start[left + 7 - std::countr_zero(rest)] = color;
         }
       }
     }
-    left += 8;
   }
 }
 

@@ -402,8 +402,29 @@ TEST(AgainstTheReference, BitmapTextWithEveryJustificationClippedAtEveryEdge) {
       {20, 20}, {0, 0}, {-3, 5}, {-30, 5}, {5, -4}, {5, -9}, {195, 40}, {40, 147},
       {630, 100}, {636, 345}, {100, 347}, {-700, -700}, {700, 10}, {3, 1}, {321, 17},
   };
+  // Full blocks and double lines reach a glyph's last column and row: they go across each edge
+  // of the viewport a pixel at a time.
+  const std::vector<std::string> edge_texts{"\xE2\x96\x88\xE2\x96\x88\xE2\x96\x88",
+                                            "\xE2\x95\x90\xE2\x95\x90\xE2\x95\x90"};
   Compare compare;
   for (const Viewport& vp : kViewports) {
+    struct Placed {
+      const std::string* text;
+      int x, y;
+    };
+    std::vector<Placed> placed;
+    for (const std::string& text : texts) {
+      for (const auto& [x, y] : points) placed.push_back({&text, x, y});
+    }
+    const int width = vp.right - vp.left, height = vp.bottom - vp.top;
+    for (const std::string& text : edge_texts) {
+      for (int d = -18; d <= 2; ++d) {
+        placed.push_back({&text, d, height / 2});
+        placed.push_back({&text, width - d, height / 2});
+        placed.push_back({&text, width / 2, d});
+        placed.push_back({&text, width / 2, height - d});
+      }
+    }
     for (const auto& [size_given, direction_given] : {std::pair{1, HORIZ_DIR}, std::pair{2, HORIZ_DIR},
                                                       std::pair{1, VERT_DIR}, std::pair{3, VERT_DIR}}) {
       const int size = size_given, direction = direction_given;
@@ -414,18 +435,15 @@ TEST(AgainstTheReference, BitmapTextWithEveryJustificationClippedAtEveryEdge) {
           Style style;
           style.color = (horiz * 3 + vert + size) % 15 + 1;
           compare.use(vp, style);
-          for (const std::string& text : texts) {
-            for (const auto& point : points) {
-              const int x = point.first, y = point.second;
-              const std::string what = "outtextxy(" + std::to_string(x) + ", " + std::to_string(y) +
-                                       ", \"" + escaped(text) + "\") size " + std::to_string(size) +
-                                       " direction " + std::to_string(direction) + " justified " +
-                                       std::to_string(horiz) + std::to_string(vert);
-              compare.check(what, [&] { outtextxy(x, y, text.c_str()); },
-                            [&](Reference& ref, const Style& s) {
-                              reference_text(ref, x, y, size, direction, horiz, vert, s.color, text);
-                            });
-            }
+          for (const Placed& p : placed) {
+            const std::string what = "outtextxy(" + std::to_string(p.x) + ", " + std::to_string(p.y) +
+                                     ", \"" + escaped(*p.text) + "\") size " + std::to_string(size) +
+                                     " direction " + std::to_string(direction) + " justified " +
+                                     std::to_string(horiz) + std::to_string(vert);
+            compare.check(what, [&] { outtextxy(p.x, p.y, p.text->c_str()); },
+                          [&](Reference& ref, const Style& s) {
+                            reference_text(ref, p.x, p.y, size, direction, horiz, vert, s.color, *p.text);
+                          });
           }
         }
       }
