@@ -302,20 +302,24 @@ void solid_outline(Frame& frame, const Rect& clip, Rect r, std::uint8_t color, i
   const Columns left_side(clip, left - reach, left + reach), right_side(clip, right - reach, right + reach);
   const long y_first = std::max<long>(top - reach, clip.top);
   const long y_last = std::min<long>(bottom + reach, clip.bottom);
-  if (edge.first > edge.last) return;
-  // A row between the edges over a fill of one colour: the edge's columns, sides and fill.
+  if (edge.first > edge.last || y_first > y_last) return;
+  const std::size_t edge_width = std::size_t(edge.last - edge.first + 1);
+  // The top edge's rows, the rows between the edges, the bottom edge's rows.
+  const long top_last = std::min(y_last, top + reach);
+  const long middle_first = std::max(y_first, top + reach + 1);
+  const long middle_last = std::min(y_last, bottom - reach - 1);
+  const long bottom_first = std::max({y_first, bottom - reach, top_last + 1});
+  for (long y = y_first; y <= top_last; ++y) edge.set(frame.row(int(y)), color);
+  for (long y = bottom_first; y <= y_last; ++y) edge.set(frame.row(int(y)), color);
+  if (middle_first > middle_last) return;
+  // A row between the edges over a fill of one colour is made once, then copied.
   std::array<std::uint8_t, kScreenWidth> made;
   int made_value = -1;
-  for (long y = y_first; y <= y_last; ++y) {
-    std::uint8_t* row = frame.row(int(y));
-    if (y <= top + reach || y >= bottom - reach) {
-      edge.set(row, color);
-      continue;
-    }
+  std::uint8_t* row = frame.row(int(middle_first));
+  for (long y = middle_first; y <= middle_last; ++y, row += kScreenWidth) {
     if (fill) {
       const std::uint8_t bits = fill->rows[std::size_t(y & 7)];
       if (bits == 0xFF || bits == 0x00) {
-        // A fill of one colour across: the row is the same as the last such row, made once.
         const std::uint8_t value = bits ? fill->color : fill->background;
         if (value != made_value) {
           inside.set(made.data(), value);
@@ -323,7 +327,7 @@ void solid_outline(Frame& frame, const Rect& clip, Rect r, std::uint8_t color, i
           right_side.set(made.data(), color);
           made_value = value;
         }
-        std::memcpy(row + edge.first, made.data() + edge.first, std::size_t(edge.last - edge.first + 1));
+        std::memcpy(row + edge.first, made.data() + edge.first, edge_width);
         continue;
       }
       fill_span(frame, clip, r.left, r.right, int(y), *fill);
