@@ -440,7 +440,9 @@ void outtextxy(int x, int y, const char* textstring) {
   const GraphicsState& s = state();
   const std::string_view text = textstring;
   pc::Trace& trace = machine().trace();
-  if (trace.enabled()) trace.text(x, y, s.text.horiz, s.text.vert, s.text.font, s.text.size, s.color, text);
+  if (trace.enabled()) {
+    trace.text(x, y, s.text.horiz, s.text.vert, s.text.font, s.text.size, s.color, text);
+  }
   draw([&](pc::Frame& frame) {
     const Point p = to_screen(x, y);
     pc::gfx::draw_text(frame, clip_rect(), p.x, p.y, s.text, color_index(s.color), text);

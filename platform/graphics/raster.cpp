@@ -108,8 +108,9 @@ class Wedge {
   double cs_, ss_, ce_, se_;
 };
 
-// Sets n >= 1 bytes from p to value. Runs of up to 32 bytes (the sides of outlines, short
-// spans) take two overlapping stores of a width that fits; longer ones go to memset.
+// Sets n >= 1 bytes from p to value. The runs drawn most (the sides of outlines, a few pixels
+// across, and the rows of boxes) are cheaper in stores of 16, 8, 4 or 1 bytes, the last of them
+// overlapping the one before, than in a call; only long runs go to memset.
 inline void set_run(std::uint8_t* p, std::size_t n, std::uint8_t value) {
   if (n > 256) {
     std::memset(p, value, n);
@@ -299,7 +300,8 @@ void solid_outline(Frame& frame, const Rect& clip, Rect r, std::uint8_t color, i
                    const Fill* fill) {
   const long top = r.top, bottom = r.bottom, left = r.left, right = r.right;
   const Columns edge(clip, left - reach, right + reach), inside(clip, left, right);
-  const Columns left_side(clip, left - reach, left + reach), right_side(clip, right - reach, right + reach);
+  const Columns left_side(clip, left - reach, left + reach);
+  const Columns right_side(clip, right - reach, right + reach);
   const long y_first = std::max<long>(top - reach, clip.top);
   const long y_last = std::min<long>(bottom + reach, clip.bottom);
   if (edge.first > edge.last || y_first > y_last) return;
@@ -414,11 +416,13 @@ void line(Frame& frame, const Rect& clip, Point a, Point b, std::uint8_t color, 
   // row, it sets the pixels its three lines would. (A single point counts as wide: its three
   // pixels stand in a column.)
   if (pattern == 0xFFFF && a.y == b.y) {
-    solid_block(frame, clip, std::min(a.x, b.x), long(a.y) - 1, std::max(a.x, b.x), long(a.y) + 1, color);
+    solid_block(frame, clip, std::min(a.x, b.x), long(a.y) - 1, std::max(a.x, b.x), long(a.y) + 1,
+                color);
     return;
   }
   if (pattern == 0xFFFF && a.x == b.x) {
-    solid_block(frame, clip, long(a.x) - 1, std::min(a.y, b.y), long(a.x) + 1, std::max(a.y, b.y), color);
+    solid_block(frame, clip, long(a.x) - 1, std::min(a.y, b.y), long(a.x) + 1, std::max(a.y, b.y),
+                color);
     return;
   }
   const bool wide = std::labs(long(b.x) - a.x) >= std::labs(long(b.y) - a.y);

@@ -178,7 +178,7 @@ const std::array<InkRows, 256>& ink_rows() {
       int first = 0, last = 7;
       while (first <= last && !glyph[std::size_t(first)]) ++first;
       while (last >= first && !glyph[std::size_t(last)]) --last;
-      found[code] = {std::uint8_t(first), std::uint8_t(std::max(last, 0))};
+      found[code] = {std::uint8_t(first), std::uint8_t(last)};
     }
     return found;
   }();
@@ -215,7 +215,8 @@ void draw_bitmap_unscaled(Frame& frame, const Rect& clip, Placement origin, std:
       if (first <= last) {
         std::uint8_t* pixels = frame.row(int(top + first)) + left;
         for (int row = first; row <= last; ++row, pixels += kScreenWidth) {
-          const Pixels16 mask = {kRowMasks[glyph[std::size_t(row)]], kRowMasks[glyph2[std::size_t(row)]]};
+          const Pixels16 mask = {kRowMasks[glyph[std::size_t(row)]],
+                                 kRowMasks[glyph2[std::size_t(row)]]};
           Pixels16 sixteen;
           std::memcpy(&sixteen, pixels, 16);
           sixteen ^= (sixteen ^ ink16) & mask;

@@ -222,7 +222,8 @@ class Compare {
     call();
     reference(ref_, style_);
     ++cases_;
-    if (std::memcmp(screen().pixels.data(), ref_.frame.pixels.data(), ref_.frame.pixels.size()) == 0) return;
+    const std::size_t bytes = ref_.frame.pixels.size();
+    if (std::memcmp(screen().pixels.data(), ref_.frame.pixels.data(), bytes) == 0) return;
     for (int y = 0; y < pc::kScreenHeight; ++y) {
       for (int x = 0; x < pc::kScreenWidth; ++x) {
         if (screen().row(y)[x] == ref_.frame.row(y)[x]) continue;
