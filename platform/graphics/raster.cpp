@@ -290,6 +290,10 @@ struct Columns {
   void set(std::uint8_t* row, std::uint8_t value) const {
     if (first <= last) set_run(row + first, std::size_t(last - first + 1), value);
   }
+  // The same by memset, whose wide stores suit a row that is read back in one piece next.
+  void fill(std::uint8_t* row, std::uint8_t value) const {
+    if (first <= last) std::memset(row + first, value, std::size_t(last - first + 1));
+  }
 };
 
 // The solid outline of r (in order), reaching reach pixels either side of each edge (0 for thin
@@ -311,8 +315,8 @@ void solid_outline(Frame& frame, const Rect& clip, Rect r, std::uint8_t color, i
   const long middle_first = std::max(y_first, top + reach + 1);
   const long middle_last = std::min(y_last, bottom - reach - 1);
   const long bottom_first = std::max({y_first, bottom - reach, top_last + 1});
-  for (long y = y_first; y <= top_last; ++y) edge.set(frame.row(int(y)), color);
-  for (long y = bottom_first; y <= y_last; ++y) edge.set(frame.row(int(y)), color);
+  for (long y = y_first; y <= top_last; ++y) edge.fill(frame.row(int(y)), color);
+  for (long y = bottom_first; y <= y_last; ++y) edge.fill(frame.row(int(y)), color);
   if (middle_first > middle_last) return;
   // A row between the edges over a fill of one colour is made once, then copied.
   std::array<std::uint8_t, kScreenWidth> made;
@@ -324,7 +328,7 @@ void solid_outline(Frame& frame, const Rect& clip, Rect r, std::uint8_t color, i
       if (bits == 0xFF || bits == 0x00) {
         const std::uint8_t value = bits ? fill->color : fill->background;
         if (value != made_value) {
-          inside.set(made.data(), value);
+          inside.fill(made.data(), value);
           left_side.set(made.data(), color);
           right_side.set(made.data(), color);
           made_value = value;

@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <span>
 #include <vector>
 
 #include "graphics/cp437.h"
@@ -194,7 +195,7 @@ using Pixels16 = std::uint64_t __attribute__((vector_size(16)));
 // partly off the screen has its pixels set one by one. Rows whose masked bits are all clear write
 // back what they read.
 void draw_bitmap_unscaled(Frame& frame, const Rect& clip, Placement origin, std::uint8_t color,
-                          const std::vector<int>& codes) {
+                          std::span<const int> codes) {
   const long top = origin.top;
   const int row_first = int(std::max<long>(0, clip.top - top));
   const int row_last = int(std::min<long>(7, clip.bottom - top));
@@ -256,7 +257,7 @@ void draw_bitmap_unscaled(Frame& frame, const Rect& clip, Placement origin, std:
 }
 
 void draw_bitmap(Frame& frame, const Rect& clip, const Layout& layout, int size, std::uint8_t color,
-                 const std::vector<int>& codes) {
+                 std::span<const int> codes) {
   if (size == 1 && !layout.vertical) {
     draw_bitmap_unscaled(frame, clip, layout.origin, color, codes);
     return;
@@ -294,7 +295,7 @@ void draw_bitmap(Frame& frame, const Rect& clip, const Layout& layout, int size,
 }
 
 void draw_strokes(Frame& frame, const Rect& clip, const Layout& layout, int font, int size,
-                  std::uint8_t color, const std::vector<int>& codes) {
+                  std::uint8_t color, std::span<const int> codes) {
   const StrokeFont& f = stroke_font(font);
   const int cell = stroke_cell(font, size);
   const int span = kDescent - kCapTop;
@@ -337,7 +338,7 @@ void draw_strokes(Frame& frame, const Rect& clip, const Layout& layout, int font
 }
 
 // The width of the box of these glyphs.
-int codes_width(const TextStyle& style, const std::vector<int>& codes) {
+int codes_width(const TextStyle& style, std::span<const int> codes) {
   const int size = clamp_size(style);
   if (style.font == 0) return 8 * size * int(codes.size());
   const StrokeFont& f = stroke_font(style.font);
@@ -373,11 +374,13 @@ int text_height(const TextStyle& style, std::string_view) {
 
 void draw_text(Frame& frame, const Rect& clip, int x, int y, const TextStyle& style,
                std::uint8_t color, std::string_view text) {
-  // Kept between calls: text is drawn often (the scan's progress box), and only by the program's
-  // one thread.
-  static std::vector<int> codes;
-  codes.clear();
-  for_each_glyph(style.font, text, [&](int code) { codes.push_back(code); });
+  // The glyph codes, at most one a byte. Kept between calls: text is drawn often (the scan's
+  // progress box), and only by the program's one thread.
+  static std::vector<int> decoded;
+  if (decoded.size() < text.size()) decoded.resize(text.size());
+  std::size_t count = 0;
+  for_each_glyph(style.font, text, [&](int code) { decoded[count++] = code; });
+  const std::span<const int> codes(decoded.data(), count);
   const int size = clamp_size(style);
   const int length = codes_width(style, codes);
   const int thickness = text_height(style, text);
