@@ -19,9 +19,12 @@
 namespace pc::dos {
 namespace {
 
+// Never destroyed: when the process ends, the drive (for a big tree, hundreds of thousands of
+// records) is left for the system to take back with the process, since freeing it piece by piece
+// would only hold up the exit. Its threads have been stopped by its end step by then.
 std::unique_ptr<CurrentDrive>& slot() {
-  static std::unique_ptr<CurrentDrive> current;
-  return current;
+  static auto* const current = new std::unique_ptr<CurrentDrive>;
+  return *current;
 }
 
 // A host folder behind the drive, its directory search reading ahead. A web page has no threads
@@ -91,6 +94,8 @@ bool mount_drive(const std::string& setting, std::string& error, const ReadAhead
 }
 
 void unmount_drive() { slot().reset(); }
+
+Drive* mounted_drive() { return slot() ? slot()->drive.get() : nullptr; }
 
 void stop_current_drive() {
   if (slot()) slot()->drive->stop();

@@ -8,11 +8,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <system_error>
 
 namespace pc::dos {
@@ -23,6 +25,7 @@ struct ReadAhead::Node {
   std::string name;
   std::uint32_t index = 0;  // among the parent's subdirectories, in name order
   std::uint32_t depth = 0;
+  WalkKey key;                             // its place in the walk, as far as the key holds it
   std::atomic<State> state{State::queued};
   int fd = -1;                             // held while subdirectories still have to be opened
   std::atomic<std::uint32_t> unopened{0};  // through it: those subdirectories
@@ -132,7 +135,29 @@ ReadAhead::ReadAhead(int root_fd, ReadAheadOptions options)
   bool foreign = false;
   if (!folder::examine(root_fd_, "..", fs_, root_parent_, foreign)) root_parent_ = root_->self;
   root_->fd = root_fd_;
-  heap_.push_back(root_.get());
+  heap_.push_back({root_->key, root_.get()});
+  try {
+    spares_.reserve(kSpareListings);
+  } catch (const std::bad_alloc&) {
+  }  // without the room no listing is kept: each is freed as before
+}
+
+void ReadAhead::recycle(Listing&& done) {
+  if (done.bytes() == 0 || done.bytes() > kSpareListingBytes) return;
+  done.readable = false;
+  done.entries.clear();
+  done.names.clear();
+  std::lock_guard lock(spare_mutex_);
+  if (spares_.size() < spares_.capacity()) spares_.push_back(std::move(done));
+}
+
+// An emptied listing with storage from one recycled, or a new one.
+Listing ReadAhead::spare_listing() {
+  std::lock_guard lock(spare_mutex_);
+  if (spares_.empty()) return {};
+  Listing spare = std::move(spares_.back());
+  spares_.pop_back();
+  return spare;
 }
 
 void ReadAhead::stop() {
@@ -202,7 +227,50 @@ unsigned ReadAhead::peak_pool_size() {
 
 unsigned ReadAhead::held_descriptors() { return open_fds_.load(); }
 
-// Pre-order of a depth-first walk with subdirectories in name order.
+namespace {
+
+// A directory's index as a code whose bit strings sort as the numbers do and of which none
+// begins another: for v = index + 1 of w bits, w - 1 ones, a zero, then the w - 1 low bits of v.
+// Small indices, the usual case, take few bits.
+struct IndexCode {
+  unsigned __int128 bits;
+  unsigned length;
+};
+
+IndexCode index_code(std::uint32_t index) {
+  using Bits = unsigned __int128;  // a code takes up to 65 bits
+  const std::uint64_t v = std::uint64_t{index} + 1;
+  const unsigned w = static_cast<unsigned>(std::bit_width(v));
+  const Bits low_mask = (Bits{1} << (w - 1)) - 1;
+  const Bits ones = low_mask << w;  // w - 1 ones, then a zero
+  return {ones | (Bits{v} & low_mask), 2 * w - 1};
+}
+
+}  // namespace
+
+ReadAhead::WalkKey ReadAhead::WalkKey::child(std::uint32_t index) const {
+  WalkKey key = *this;
+  if (full) return key;
+  const IndexCode code = index_code(index);
+  if (length + code.length > 128) {
+    key.full = true;
+    return key;
+  }
+  key.length = static_cast<std::uint8_t>(length + code.length);
+  key.bits |= code.bits << (128 - key.length);
+  return key;
+}
+
+// Where two keys differ within the bits both hold, the first such bit orders them.
+// Otherwise one directory lies below the other or both lie below where the keys stop.
+std::optional<bool> ReadAhead::WalkKey::before(const WalkKey& other) const {
+  const unsigned common = std::min(length, other.length);
+  if (common > 0 && ((bits ^ other.bits) >> (128 - common)) != 0) return bits < other.bits;
+  return std::nullopt;
+}
+
+// Pre-order of a depth-first walk with subdirectories in name order, found by climbing the
+// paths to where they part.
 bool ReadAhead::precedes(const Node* a, const Node* b) {
   if (a == b) return false;
   while (a->depth > b->depth) {
@@ -220,14 +288,22 @@ bool ReadAhead::precedes(const Node* a, const Node* b) {
   return a->index < b->index;
 }
 
+// The heap's order, with the earliest directory on top: by the keys where they tell, otherwise
+// by the paths. The keys are in the heap's own records, so that most comparisons touch no node
+// (the heap is rearranged with the lock held, by every worker in turn).
+bool ReadAhead::later(const Task& x, const Task& y) {
+  if (const std::optional<bool> by_key = y.key.before(x.key)) return *by_key;
+  return precedes(y.node, x.node);
+}
+
 void ReadAhead::push_task(Node* n) {
-  heap_.push_back(n);
-  std::push_heap(heap_.begin(), heap_.end(), [](const Node* x, const Node* y) { return precedes(y, x); });
+  heap_.push_back({n->key, n});
+  std::push_heap(heap_.begin(), heap_.end(), later);
 }
 
 ReadAhead::Node* ReadAhead::pop_task() {
-  std::pop_heap(heap_.begin(), heap_.end(), [](const Node* x, const Node* y) { return precedes(y, x); });
-  Node* n = heap_.back();
+  std::pop_heap(heap_.begin(), heap_.end(), later);
+  Node* n = heap_.back().node;
   heap_.pop_back();
   return n;
 }
@@ -479,6 +555,7 @@ ReadAhead::Result ReadAhead::read(Node* n) {
     job->all_done.wait(job_lock, [&job] { return job->done.load() == job->chunks; });
   }
   thread_local folder::DirectoryRead r;
+  r.listing = spare_listing();
   folder::assemble(names, meta, found, r);
   thread_local std::vector<std::uint32_t> order;
   order.assign(r.subdirs.begin(), r.subdirs.end());
@@ -493,6 +570,7 @@ ReadAhead::Result ReadAhead::read(Node* n) {
     s->name = l.name(l.entries[i]);
     s->index = static_cast<std::uint32_t>(res.subdirs.size());
     s->depth = n->depth + 1;
+    s->key = n->key.child(s->index);
     s->self = l.entries[i];
     res.subdirs.push_back(std::move(s));
   }

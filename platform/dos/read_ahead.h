@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -75,6 +76,13 @@ class ReadAhead final {
   // still to be read; list() goes on working, reading on the caller's thread. Safe to call again;
   // the destructor calls it.
   void stop();
+  // Keeps the storage of a listing the program has finished with, to hold one read later: a
+  // listing is otherwise allocated on a worker's thread and freed on the program's, and each such
+  // free has to take the worker's allocator lock. Only small listings are kept, and only as many
+  // as fit the store set aside at mount; others are left to the caller. Program's thread only.
+  void recycle(Listing&& done);
+  static constexpr std::size_t kSpareListings = 1024;   // listings kept at most
+  static constexpr std::size_t kSpareListingBytes = 8192;  // the largest kept (Listing::bytes)
 
   static constexpr unsigned kSampleEvery = 8;  // a worker samples one read in this many
   static constexpr unsigned kWindow = 16;      // samples between two decisions on the pool's size
@@ -121,9 +129,27 @@ class ReadAhead final {
   Node* resolve(std::string_view dir);
   Node* resolve_every_split(std::string_view dir);
   Listing take(Node* n);
+  Listing spare_listing();
   Listing read_again(const Node* n);
   const Entry& parent_meta(const Node* n) const;
+  // A directory's place in the walk: the path of indices from the root, each in a code whose bit
+  // strings sort as the indices do and of which none begins another, as far as 128 bits hold it
+  // (`full` once a level did not fit; no level is added after that). Comparing two keys orders
+  // most pairs of directories at once, without climbing their paths.
+  struct WalkKey {
+    unsigned __int128 bits = 0;
+    std::uint8_t length = 0;  // bits used
+    bool full = false;
+    WalkKey child(std::uint32_t index) const;
+    // Whether this directory comes before `other`, where the keys tell.
+    std::optional<bool> before(const WalkKey& other) const;
+  };
+  struct Task {
+    WalkKey key;
+    Node* node;
+  };
   static bool precedes(const Node* a, const Node* b);
+  static bool later(const Task& x, const Task& y);
   void push_task(Node* n);
   Node* pop_task();
 
@@ -136,7 +162,7 @@ class ReadAhead final {
   std::condition_variable work_cv_;   // workers: a task, budget freed, or stop
   std::condition_variable done_cv_;   // the caller: a directory finished listing
   std::unique_ptr<Node> root_;
-  std::vector<Node*> heap_;           // directories to list, earliest in walk order on top
+  std::vector<Task> heap_;            // directories to list, earliest in walk order on top
   std::vector<std::shared_ptr<BigJob>> big_jobs_;  // large directories whose entries all may examine
   std::atomic<std::size_t> held_bytes_{0};
   std::atomic<unsigned> listing_{0};  // directories claimed for listing and not yet published
@@ -155,6 +181,8 @@ class ReadAhead final {
   bool stopping_ = false;
   bool started_ = false;
   std::vector<std::thread> threads_;
+  std::mutex spare_mutex_;       // only for spares_: the program's thread and the workers meet there
+  std::vector<Listing> spares_;  // emptied listings kept for their storage; room reserved at mount
 
   // The caller's side (the program's one thread) resolves paths and takes listings without the
   // lock: a node's subdirectories and listing are published before its state says so.

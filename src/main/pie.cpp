@@ -392,10 +392,9 @@ void make_pie() {
   if (P->Next && P->Next->Level > P->Level) {
     next = P->Next;
     pie_level = next->Level;
-    while (next && next->Level >= pie_level) {
-      if (next->Level == pie_level) put_slice(pie_index++, next);
-      next = next->Next;
-    }
+    // The children follow one another along ASib, each past the subtree of the one before: the
+    // same entries in the same order as walking the whole subtree along Next, without the walk.
+    for (; next; next = next->ASib) put_slice(pie_index++, next);
   }
   put_slice(pie_index, nullptr);
   std::qsort(pie_array, pie_index, sizeof(Tlist*), sort_function);
