@@ -30,6 +30,7 @@ find_t fblk;  // the current directory entry; each directory is read to its end 
 // One directory whose subdirectories are being scanned, one after the other.
 struct Frame {
   ztTLIST* first;     // head of the records this directory's call made: the call's result
+  ztTLIST* last;      // the last of them so far, subtrees spliced in included
   ztTLIST* curr;      // the subdirectory scanned below right now, or the next one to scan
   ztTLIST* jump;      // curr's Next before its subtree is spliced in
   std::size_t attach; // where "*.*" begins in lMask for this directory
@@ -167,10 +168,11 @@ bool read_entries(ztTLIST* parent, unsigned done) {
 
 // Links the records of one directory in ascending strcmp order of their names along Next, Prev
 // and ASib, after `head` (the root record in the outermost call) or as a chain of their own.
+// `last` is set to the chain's last record.
 // Sorting them once gives the order that inserting each as it is found would give: the names of
 // one directory differ (where a damaged disk image repeats one, both records are searched by the
 // same path and come out alike).
-ztTLIST* link_siblings(ztTLIST* head) {
+ztTLIST* link_siblings(ztTLIST* head, ztTLIST*& last) {
   std::sort(made.begin(), made.end(), [](const ztTLIST* a, const ztTLIST* b) { return std::strcmp(a->Name, b->Name) < 0; });
   ztTLIST* first = head;
   ztTLIST* prev = head;
@@ -185,15 +187,14 @@ ztTLIST* link_siblings(ztTLIST* head) {
     prev = r;
   }
   made.clear();
+  last = prev;
   return first;
 }
 
-// Splices the list `sub` in directly after `curr`, before `conn`.
-void splice(ztTLIST* curr, ztTLIST* sub, ztTLIST* conn) {
+// Splices the list `sub`, whose last record is `last`, in directly after `curr`, before `conn`.
+void splice(ztTLIST* curr, ztTLIST* sub, ztTLIST* last, ztTLIST* conn) {
   curr->Next = sub;
   sub->Prev = curr;
-  ztTLIST* last = sub;
-  while (last->Next) last = last->Next;
   last->Next = conn;
   if (conn) conn->Prev = last;
 }
@@ -244,8 +245,8 @@ ztTLIST* build(int drive, ztTLIST* parent) {
   }
   // The frame is made before the records are linked: while they are linked nothing may fail, or
   // they would be held by nothing.
-  frames.push_back({nullptr, nullptr, nullptr, lMask.size() - 3});
-  head = link_siblings(head);
+  frames.push_back({nullptr, nullptr, nullptr, nullptr, lMask.size() - 3});
+  head = link_siblings(head, frames.back().last);
   if (!head) {
     frames.clear();
     --level;
@@ -257,6 +258,7 @@ ztTLIST* build(int drive, ztTLIST* parent) {
     Frame& f = frames.back();
     if (!f.curr) {  // this directory's call returns its list
       ztTLIST* sub = f.first;
+      ztTLIST* sub_last = f.last;
       frames.pop_back();
       --level;
       if (frames.empty()) {
@@ -264,7 +266,8 @@ ztTLIST* build(int drive, ztTLIST* parent) {
         return sub;
       }
       Frame& up = frames.back();
-      splice(up.curr, sub, up.jump);
+      splice(up.curr, sub, sub_last, up.jump);
+      if (!up.jump) up.last = sub_last;  // spliced in at the end of up's list
       up.curr = up.jump;
       continue;
     }
@@ -279,8 +282,8 @@ ztTLIST* build(int drive, ztTLIST* parent) {
       release_everything();
       return nullptr;
     }
-    frames.push_back({nullptr, nullptr, nullptr, lMask.size() - 3});  // before linking, as above
-    ztTLIST* sub = link_siblings(nullptr);
+    frames.push_back({nullptr, nullptr, nullptr, nullptr, lMask.size() - 3});  // before linking, as above
+    ztTLIST* sub = link_siblings(nullptr, frames.back().last);
     if (!sub) {
       frames.pop_back();
       --level;
