@@ -78,6 +78,15 @@ void end_search(Search& s) {
   s.pattern.clear();
 }
 
+// A listing was usually written by a read-ahead thread on another core just before the search
+// takes it, so each of its cache lines misses here. Asking for all of them as the search begins
+// lets the misses overlap rather than come one after the other.
+void fetch_ahead(const void* begin, std::size_t bytes) {
+  constexpr std::size_t kLine = 64;
+  const auto* p = static_cast<const char*>(begin);
+  for (std::size_t at = 0; at < bytes; at += kLine) __builtin_prefetch(p + at);
+}
+
 // Delivers the next entry that the attribute mask and the pattern let through.
 unsigned deliver(Search& s, find_t* finfo) {
   constexpr unsigned kSpecial = _A_HIDDEN | _A_SYSTEM | _A_SUBDIR | _A_VOLID;
@@ -134,6 +143,8 @@ unsigned _dos_findfirst(const char* path, unsigned attrib, find_t* finfo) {
   if (index == s.size()) s.emplace_back();
   Search& search = s[index];
   search.listing = std::move(listing);
+  fetch_ahead(search.listing.entries.data(), search.listing.entries.size() * sizeof(pc::dos::Entry));
+  fetch_ahead(search.listing.names.data(), search.listing.names.size());
   search.next = 0;
   search.attrib = attrib;
   search.pattern.assign(pattern);
