@@ -75,6 +75,29 @@ void ReadAhead::help(BigJob& job) {
   }
 }
 
+namespace {
+
+// A moment's wait for another core: the instruction that tells the processor so, where there is
+// one.
+inline void spin_pause() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
+
+}  // namespace
+
+// Takes the lock, trying for a moment before sleeping on it. The workers hold it for well under
+// a microsecond at a time; one that sleeps on it waits for the kernel to wake it again, which
+// costs far more, and with a worker per core that happened tens of thousands of times a scan.
+void ReadAhead::lock_soon(Lock& lock) {
+  for (unsigned attempt = 0; attempt < kLockSpins; ++attempt) {
+    if (lock.try_lock()) return;
+    spin_pause();
+  }
+  lock.lock();
+}
+
 // With the lock held: helps with a large directory if one has chunks left (true), else false.
 bool ReadAhead::help_somewhere(Lock& lock) {
   while (!big_jobs_.empty() && big_jobs_.back()->next.load() >= big_jobs_.back()->chunks) big_jobs_.pop_back();
@@ -427,7 +450,7 @@ void ReadAhead::work_loop() {
     } catch (const std::bad_alloc&) {
     }
     const bool blocked = sample && voluntary_switches() > switches;
-    lock.lock();
+    lock_soon(lock);
     if (read_done) {
       try {
         publish(n, r);

@@ -87,6 +87,10 @@ class ReadAhead final {
   static constexpr unsigned kSampleEvery = 8;  // a worker samples one read in this many
   static constexpr unsigned kWindow = 16;      // samples between two decisions on the pool's size
   static constexpr unsigned kCallerHelpsUpTo = 2;  // workers active, for the caller to take on tasks
+  // Tries a worker makes at the lock before it sleeps on it. Measured on the big tree, warm, 15
+  // cores: 32 to 128 alike, context switches 31,000 -> 8,700 and the run about 12 % shorter;
+  // two cores unchanged.
+  static constexpr unsigned kLockSpins = 64;
 
   // The pool's own counters, for tests: worker threads still running, the size the pool is at and
   // the largest it has been, and descriptors held besides the root's.
@@ -106,6 +110,7 @@ class ReadAhead final {
   struct Result;
   struct BigJob;
   static void help(BigJob& job);
+  static void lock_soon(Lock& lock);
   bool help_somewhere(Lock& lock);
   void start_workers();
   bool spawn_worker();
