@@ -58,7 +58,8 @@ async function pageRun(browser, base, file) {
   if (process.env.QUARLIX_BENCH_PHASES) {
     const t = state.times;
     console.log(`  read ${(t.read - t.chosen).toFixed(0)} ms, unpack ${(t.unpacked - t.read).toFixed(0)} ms, ` +
-                `start ${(t.started - t.unpacked).toFixed(0)} ms, program to the chart ${(state.now - t.started).toFixed(0)} ms`);
+                `parts ${(t.parts - t.unpacked).toFixed(0)} ms, start ${(t.started - t.parts).toFixed(0)} ms, ` +
+                `program to the chart ${(state.now - t.started).toFixed(0)} ms`);
   }
   await page.close();
   if (state.state !== 'running') throw new Error('the page ended: ' + state.messages.join('\n'));

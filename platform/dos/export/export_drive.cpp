@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <fstream>
 #include <vector>
 
 #include "dos/export/export_input.h"
@@ -73,11 +75,35 @@ std::unique_ptr<Drive> make_drive(std::unique_ptr<ExportTree> tree) {
   return std::make_unique<ExportDrive>(std::move(tree));
 }
 
+#ifdef __EMSCRIPTEN__
+// In the browser, the page may have read the parts of a large export in its workers already
+// (ExportTree::read_parts): QUARLIX_EXPORT_PART_BYTES is the size it cut them to, and
+// QUARLIX_EXPORT_PARTS the folder that holds each part's bytes in a file named by its number.
+std::size_t page_part_bytes() {
+  const char* bytes = std::getenv("QUARLIX_EXPORT_PART_BYTES");
+  return bytes && std::getenv("QUARLIX_EXPORT_PARTS") ? static_cast<std::size_t>(std::strtoull(bytes, nullptr, 10)) : 0;
+}
+
+std::string page_part(std::size_t index) {
+  std::ifstream file(std::string(std::getenv("QUARLIX_EXPORT_PARTS")) + "/" + std::to_string(index),
+                     std::ios::binary | std::ios::ate);
+  if (!file) return {};
+  std::string bytes(static_cast<std::size_t>(file.tellg()), '\0');
+  file.seekg(0);
+  if (!file.read(bytes.data(), static_cast<std::streamsize>(bytes.size()))) return {};
+  return bytes;
+}
+#endif
+
 }  // namespace
 
 std::unique_ptr<Drive> open_export(const std::string& path, std::string& error) {
   auto input = du_export::open_export_input(path, error);
   if (!input) return nullptr;
+#ifdef __EMSCRIPTEN__
+  if (const std::size_t part_bytes = page_part_bytes())
+    return make_drive(ExportTree::load_with_parts(*input, input->modified(), error, part_bytes, page_part));
+#endif
   return make_drive(ExportTree::load(*input, input->modified(), error));
 }
 

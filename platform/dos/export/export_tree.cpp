@@ -18,6 +18,7 @@
 #include <string_view>
 #include <system_error>
 #include <thread>
+#include <type_traits>
 #include <unordered_set>
 
 #include "dos/dos.h"
@@ -201,6 +202,18 @@ class Loader {
   bool graft(Loader& part, ExportTree& piece);
   // Whether the text read so far, with its grafted parts, was a whole export.
   bool complete() const { return contexts_.empty() && frames_.empty() && problem_.empty(); }
+
+  // A part's reading as bytes, for a reader that shares no memory with this one: what this loader
+  // of a part hands over and the piece it read, with `about` (which part of which reading).
+  struct PartAbout {
+    std::uint64_t begin = 0, end = 0, part_bytes = 0;
+    std::int64_t fallback_time = 0;
+    bool operator==(const PartAbout&) const = default;
+  };
+  std::string save(const ExportTree& piece, const PartAbout& about) const;
+  // The loader of a part and its piece back from save()'s bytes, or null when they are not such
+  // bytes or were saved about another part.
+  static std::unique_ptr<Loader> restore(std::string_view bytes, const PartAbout& about, ExportTree& piece);
 
   const std::string& problem() const { return problem_; }
   void set_position(const std::uint64_t* position) { position_ = position; }
@@ -765,6 +778,165 @@ bool Loader::graft(Loader& part, ExportTree& piece) {
   return problem_.empty();
 }
 
+namespace {
+
+// Plain records written as their bytes, in arrays led by their count: the bytes are read back only
+// by the same build (the layout is checked), never kept.
+class SavedWriter {
+ public:
+  template <typename T>
+  void put(const T& value) {
+    static_assert(std::is_trivially_copyable_v<T>);
+    out_.append(reinterpret_cast<const char*>(&value), sizeof value);
+  }
+  template <typename T>
+  void put_array(const T* values, std::size_t count) {
+    static_assert(std::is_trivially_copyable_v<T>);
+    put(static_cast<std::uint64_t>(count));
+    if (count > 0) out_.append(reinterpret_cast<const char*>(values), count * sizeof(T));
+  }
+  std::string take() { return std::move(out_); }
+
+ private:
+  std::string out_;
+};
+
+class SavedReader {
+ public:
+  explicit SavedReader(std::string_view bytes) : bytes_(bytes) {}
+  template <typename T>
+  bool get(T& value) {
+    if (bytes_.size() < sizeof value) return false;
+    std::memcpy(&value, bytes_.data(), sizeof value);
+    bytes_.remove_prefix(sizeof value);
+    return true;
+  }
+  template <typename T>
+  bool get_array(std::vector<T>& values) {
+    std::uint64_t count = 0;
+    if (!get(count) || count > bytes_.size() / sizeof(T)) return false;
+    values.resize(static_cast<std::size_t>(count));
+    if (count > 0) std::memcpy(values.data(), bytes_.data(), values.size() * sizeof(T));
+    bytes_.remove_prefix(values.size() * sizeof(T));
+    return true;
+  }
+  bool done() const { return bytes_.empty(); }
+
+ private:
+  std::string_view bytes_;
+};
+
+constexpr std::uint32_t kSavedMagic = 0x51505431;  // "QPT1"
+
+}  // namespace
+
+// Names go into one block of their own, each NUL-terminated; a node keeps its name's offset
+// there, or kNoName.
+std::string Loader::save(const ExportTree& piece, const PartAbout& about) const {
+  constexpr std::uint32_t kNoName = std::numeric_limits<std::uint32_t>::max();
+  std::string names;
+  const auto name_of = [&](const Node& n) {
+    if (!n.name) return kNoName;
+    const auto at = static_cast<std::uint32_t>(names.size());
+    names.append(n.name, n.name_length);
+    names.push_back('\0');
+    return at;
+  };
+  std::vector<Node> nodes(piece.node_count_);
+  std::vector<std::uint32_t> node_names(nodes.size()), spine_names(spine_.size());
+  for (std::size_t i = 0; i < nodes.size(); ++i) {
+    nodes[i] = piece.node(i);
+    node_names[i] = name_of(nodes[i]);
+  }
+  for (std::size_t i = 0; i < spine_.size(); ++i) spine_names[i] = name_of(spine_[i]);
+
+  SavedWriter w;
+  w.put(kSavedMagic);
+  w.put(static_cast<std::uint32_t>(sizeof(Node) << 16 | sizeof(Directory) << 8 | sizeof(Step)));
+  w.put(about);
+  w.put(around_);
+  w.put(used_);
+  w.put(deepest_);
+  w.put(closed_outside_);
+  w.put_array(nodes.data(), nodes.size());
+  w.put_array(node_names.data(), node_names.size());
+  w.put_array(piece.directories_.data(), piece.directories_.size());
+  w.put_array(piece.subdirs_.data(), piece.subdirs_.size());
+  w.put_array(spine_.data(), spine_.size());
+  w.put_array(spine_names.data(), spine_names.size());
+  w.put_array(steps_.data(), steps_.size());
+  w.put_array(first_links_.data(), first_links_.size());
+  w.put_array(names.data(), names.size());
+  return w.take();
+}
+
+std::unique_ptr<Loader> Loader::restore(std::string_view bytes, const PartAbout& about, ExportTree& piece) {
+  constexpr std::uint32_t kNoName = std::numeric_limits<std::uint32_t>::max();
+  SavedReader r(bytes);
+  std::uint32_t magic = 0, layout = 0;
+  PartAbout saved_about;
+  Surroundings around;
+  if (!r.get(magic) || magic != kSavedMagic || !r.get(layout) ||
+      layout != (sizeof(Node) << 16 | sizeof(Directory) << 8 | sizeof(Step)) || !r.get(saved_about) ||
+      !(saved_about == about) || !r.get(around))
+    return nullptr;
+  auto part = std::make_unique<Loader>(piece, static_cast<std::time_t>(about.fallback_time), around);
+  std::vector<Node> nodes;
+  std::vector<std::uint32_t> node_names, spine_names;
+  std::vector<char> names;
+  if (!r.get(part->used_) || !r.get(part->deepest_) || !r.get(part->closed_outside_) || !r.get_array(nodes) ||
+      !r.get_array(node_names) || !r.get_array(piece.directories_) || !r.get_array(piece.subdirs_) ||
+      !r.get_array(part->spine_) || !r.get_array(spine_names) || !r.get_array(part->steps_) ||
+      !r.get_array(part->first_links_) || !r.get_array(names) || !r.done() || node_names.size() != nodes.size() ||
+      spine_names.size() != part->spine_.size())
+    return nullptr;
+  // Every index the piece holds must lie inside it, as graft() takes them on trust.
+  const auto node_in = [&](std::uint64_t i) { return i < nodes.size(); };
+  const auto directory_in = [&](std::uint64_t i) { return i < piece.directories_.size(); };
+  for (const Directory& d : piece.directories_) {
+    if (d.first > nodes.size() || d.count > nodes.size() - d.first ||
+        d.subdirs_first > piece.subdirs_.size() || d.subdirs_count > piece.subdirs_.size() - d.subdirs_first ||
+        (d.parent != kOutside && !directory_in(d.parent)))
+      return nullptr;
+  }
+  for (const std::uint32_t s : piece.subdirs_)
+    if (!node_in(s) || !directory_in(nodes[s].directory)) return nullptr;
+  std::size_t handed = 0;
+  for (const Step& step : part->steps_) {
+    if (step.kind == Step::entries) handed += step.count;
+    if (step.kind == Step::open && !directory_in(step.frame.directory)) return nullptr;
+  }
+  if (handed != part->spine_.size()) return nullptr;
+  for (const Node& n : part->spine_)
+    if ((n.attrib & _A_SUBDIR) && !directory_in(n.directory)) return nullptr;
+
+  // The names, NUL-terminated in their block, become the piece's arena.
+  if (!names.empty() && names.back() != '\0') return nullptr;
+  auto block = std::make_unique<char[]>(names.size() + 1);
+  if (!names.empty()) std::memcpy(block.get(), names.data(), names.size());
+  const char* const base = block.get();
+  piece.arena_.push_back(std::move(block));
+  const auto name_at = [&](std::uint32_t at, std::uint8_t length, const char*& name) {
+    if (at == kNoName) {
+      name = nullptr;
+      return true;
+    }
+    if (at > names.size() || length >= names.size() - at || names[at + length] != '\0') return false;
+    name = base + at;
+    return true;
+  };
+  for (std::size_t i = 0; i < nodes.size(); ++i) {
+    Node& n = piece.append_node();
+    n = nodes[i];
+    if (!name_at(node_names[i], n.name_length, n.name)) return nullptr;
+  }
+  for (std::size_t i = 0; i < spine_names.size(); ++i) {
+    Node& n = part->spine_[i];
+    if (!name_at(spine_names[i], n.name_length, n.name)) return nullptr;
+  }
+  return part;
+}
+
 ExportTree::ExportTree() = default;
 ExportTree::~ExportTree() = default;
 
@@ -1159,9 +1331,11 @@ bool JsonScanner::run(std::string& error) {
 
 namespace {
 
-// Where the parts begin: at each nominal start past the top directory's, the first `[{"name":`
-// from there on, a directory's array. In well-formed text that sequence cannot lie inside a
-// string, whose quotes are all escaped; text that is not well-formed is read front to back anyway.
+// Where the parts begin: the top directory's first subdirectory, and then at each nominal start
+// part_bytes apart, the first `[{"name":` from there on, a directory's array. In well-formed text
+// that sequence cannot lie inside a string, whose quotes are all escaped; text that is not
+// well-formed is read front to back anyway. The text before the parts, which every reader of
+// parts reads as well, is kept short so.
 std::vector<std::uint64_t> part_starts(const ExportInput& input, std::uint64_t size, std::uint64_t part_bytes) {
   static constexpr std::string_view kDirectoryStart = "[{\"name\":";
   constexpr std::size_t kLook = 64u << 10;
@@ -1172,7 +1346,7 @@ std::vector<std::uint64_t> part_starts(const ExportInput& input, std::uint64_t s
   if (!input.read_at(0, {look.data(), head})) return {};
   const std::size_t top = std::string_view(look.data(), head).find(kDirectoryStart);
   if (top == std::string_view::npos) return {};
-  for (std::uint64_t nominal = std::max<std::uint64_t>(part_bytes, top + 1); nominal < size;) {
+  for (std::uint64_t nominal = top + 1; nominal < size;) {
     const std::uint64_t from = starts.empty() ? nominal : std::max(nominal, starts.back() + 1);
     const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(kLook, size - from));
     if (!input.read_at(from, {look.data(), n})) return {};
@@ -1209,43 +1383,75 @@ void read_part(const ExportInput& input, Part& part, bool last, std::time_t fall
   }
 }
 
-// Reads the text in parts side by side (see the header), or returns null to have it read front to
-// back: when it is too small to gain, cannot be read at offsets, or any part does not fit.
-std::unique_ptr<ExportTree> load_in_parts(const ExportInput& input, std::time_t fallback_time, std::size_t part_bytes) {
-#ifdef __EMSCRIPTEN__
-  return nullptr;  // a web page has no threads
-#endif
-  constexpr std::uint64_t kPartsFrom = 8u << 20;  // below this, threads cost more than they save
-  constexpr std::size_t kMaxThreads = 8;
+// Reads the text before the parts with `loader`, and sets out the parts that `part_bytes` cuts the
+// rest into and what they inherit from it. False when the input is not to be read in parts.
+bool plan_parts(const ExportInput& input, std::size_t part_bytes, Loader& loader, std::vector<Part>& parts,
+                Loader::Surroundings& around, const std::vector<std::uint64_t>* known_starts = nullptr) {
   const std::uint64_t size = input.random_access_size();
-  const std::size_t threads =
-      std::min<std::size_t>(kMaxThreads, std::max(1u, std::thread::hardware_concurrency()));
-  if (part_bytes == 0) {
-    if (size < kPartsFrom || threads < 2) return nullptr;
-    // A few parts a thread, so that a slow thread does not hold up the rest.
-    part_bytes = static_cast<std::size_t>(std::max<std::uint64_t>(1u << 20, size / (threads * 4)));
-  }
-  if (size == 0) return nullptr;
-  const std::vector<std::uint64_t> starts = part_starts(input, size, part_bytes);
-  if (starts.empty()) return nullptr;
-
-  auto tree = std::make_unique<ExportTree>();
-  Loader loader(*tree, fallback_time);
-  std::string error;
+  if (size == 0 || part_bytes == 0) return false;
+  const std::vector<std::uint64_t> starts = known_starts ? *known_starts : part_starts(input, size, part_bytes);
+  if (starts.empty() || !std::is_sorted(starts.begin(), starts.end()) || starts.back() >= size) return false;
   {
     PartInput head(input, 0, starts.front());
     JsonScanner scanner(head, loader, JsonScanner::Span::head);
-    if (!scanner.run(error) || !scanner.ended_at_value()) return nullptr;
+    std::string error;
+    if (!scanner.run(error) || !scanner.ended_at_value()) return false;
   }
   loader.set_position(nullptr);  // the scanner has gone; a part that does not fit is read again anyway
-  Loader::Surroundings around;
-  if (!loader.ready_for_parts(around)) return nullptr;
-
-  std::vector<Part> parts(starts.size());
+  if (!loader.ready_for_parts(around)) return false;
+  parts.clear();
+  parts.resize(starts.size());
   for (std::size_t i = 0; i < parts.size(); ++i) {
     parts[i].begin = starts[i];
     parts[i].end = i + 1 < parts.size() ? starts[i + 1] : size;
   }
+  return true;
+}
+
+Loader::PartAbout about_part(const Part& part, std::size_t part_bytes, std::time_t fallback_time) {
+  return {part.begin, part.end, part_bytes, static_cast<std::int64_t>(fallback_time)};
+}
+
+// Reads the text in parts (see the header), or returns null to have it read front to back: when
+// it is too small to gain, cannot be read at offsets, or any part does not fit. The parts are read
+// side by side on threads, or taken from `saved` (a part whose bytes are not taken is read here).
+std::unique_ptr<ExportTree> load_in_parts(const ExportInput& input, std::time_t fallback_time, std::size_t part_bytes,
+                                          const ExportTree::SavedPart* saved) {
+  constexpr std::uint64_t kPartsFrom = 8u << 20;  // below this, threads cost more than they save
+  constexpr std::size_t kMaxThreads = 8;
+  std::size_t threads = 1;
+  if (!saved) {
+#ifdef __EMSCRIPTEN__
+    return nullptr;  // a web page has no threads
+#endif
+    threads = std::min<std::size_t>(kMaxThreads, std::max(1u, std::thread::hardware_concurrency()));
+    const std::uint64_t size = input.random_access_size();
+    if (part_bytes == 0) {
+      if (size < kPartsFrom || threads < 2) return nullptr;
+      // A few parts a thread, so that a slow thread does not hold up the rest.
+      part_bytes = static_cast<std::size_t>(std::max<std::uint64_t>(1u << 20, size / (threads * 4)));
+    }
+  }
+  auto tree = std::make_unique<ExportTree>();
+  Loader loader(*tree, fallback_time);
+  std::vector<Part> parts;
+  Loader::Surroundings around;
+  if (!plan_parts(input, part_bytes, loader, parts, around)) return nullptr;
+
+  if (saved) {
+    // One part at a time, so that the bytes of only one are held beside the tree.
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+      Part& part = parts[i];
+      part.piece = std::make_unique<ExportTree>();
+      part.loader = Loader::restore((*saved)(i), about_part(part, part_bytes, fallback_time), *part.piece);
+      part.read = part.loader != nullptr;
+      if (!part.read) read_part(input, part, i + 1 == parts.size(), fallback_time, around);
+      if (!part.read || !loader.graft(*part.loader, *part.piece)) return nullptr;
+      part = Part{};
+    }
+    return loader.complete() ? std::move(tree) : nullptr;
+  }
+
   std::atomic<std::size_t> next{0};
   const auto work = [&]() noexcept {
     for (std::size_t i; (i = next.fetch_add(1)) < parts.size();)
@@ -1270,15 +1476,7 @@ std::unique_ptr<ExportTree> load_in_parts(const ExportInput& input, std::time_t 
   return tree;
 }
 
-}  // namespace
-
-std::unique_ptr<ExportTree> ExportTree::load(ExportInput& input, std::time_t fallback_time, std::string& error,
-                                             std::size_t part_bytes) {
-  try {
-    if (auto tree = load_in_parts(input, fallback_time, part_bytes)) return tree;
-  } catch (const std::bad_alloc&) {
-    // Read front to back, which says so if memory is short there as well.
-  }
+std::unique_ptr<ExportTree> load_front_to_back(ExportInput& input, std::time_t fallback_time, std::string& error) {
   auto tree = std::make_unique<ExportTree>();
   Loader loader(*tree, fallback_time);
   JsonScanner scanner(input, loader);
@@ -1289,6 +1487,58 @@ std::unique_ptr<ExportTree> ExportTree::load(ExportInput& input, std::time_t fal
     return nullptr;
   }
   return tree;
+}
+
+}  // namespace
+
+std::unique_ptr<ExportTree> ExportTree::load(ExportInput& input, std::time_t fallback_time, std::string& error,
+                                             std::size_t part_bytes) {
+  try {
+    if (auto tree = load_in_parts(input, fallback_time, part_bytes, nullptr)) return tree;
+  } catch (const std::bad_alloc&) {
+    // Read front to back, which says so if memory is short there as well.
+  }
+  return load_front_to_back(input, fallback_time, error);
+}
+
+std::unique_ptr<ExportTree> ExportTree::load_with_parts(ExportInput& input, std::time_t fallback_time,
+                                                        std::string& error, std::size_t part_bytes,
+                                                        const SavedPart& saved) {
+  try {
+    if (auto tree = load_in_parts(input, fallback_time, part_bytes, &saved)) return tree;
+  } catch (const std::bad_alloc&) {
+    // As in load().
+  }
+  return load_front_to_back(input, fallback_time, error);
+}
+
+std::vector<std::uint64_t> ExportTree::part_starts(const ExportInput& input, std::size_t part_bytes) {
+  const std::uint64_t size = input.random_access_size();
+  if (size == 0 || part_bytes == 0) return {};
+  return du_export::part_starts(input, size, part_bytes);
+}
+
+std::vector<std::string> ExportTree::read_parts(const ExportInput& input, std::time_t fallback_time,
+                                                std::size_t part_bytes, const std::vector<std::uint64_t>& starts,
+                                                std::size_t first, std::size_t step) {
+  std::vector<std::string> out;
+  try {
+    ExportTree head;
+    Loader loader(head, fallback_time);
+    std::vector<Part> parts;
+    Loader::Surroundings around;
+    if (step == 0 || !plan_parts(input, part_bytes, loader, parts, around, &starts)) return out;
+    for (std::size_t i = first; i < parts.size(); i += step) {
+      Part& part = parts[i];
+      read_part(input, part, i + 1 == parts.size(), fallback_time, around);
+      out.push_back(part.read ? part.loader->save(*part.piece, about_part(part, part_bytes, fallback_time))
+                              : std::string());
+      part = Part{};
+    }
+  } catch (const std::bad_alloc&) {
+    // The parts not read are read by the reader of the whole.
+  }
+  return out;
 }
 
 std::unique_ptr<ExportTree> ExportTree::load_bytes(std::string_view bytes, std::time_t fallback_time,

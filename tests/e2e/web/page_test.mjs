@@ -1,11 +1,11 @@
 // The program in its web page, in headless Chromium: the page's canvas shows exactly the frames
 // the headless host snapshots for the same input on the same drive, the mouse and the keyboard
 // drive it, a file that is no drive gives the program's message, an idle chart leaves the browser
-// idle, and a dropped file is opened.
+// idle, a dropped file is opened, and a large export is read in parts by the page's workers.
 //   QUARLIX_WEB=build/web QUARLIX_BINARY=build/.../quarlix node --test tests/e2e/web/
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync, rmSync } from 'node:fs';
+import { mkdtempSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
@@ -177,6 +177,34 @@ for (const name of ['tree.json.gz', 'tree.json.zst', 'tree-gdu.json']) {
     await page.close();
   });
 }
+
+// A plain export of 8 MiB or more is read in parts by the page's workers, which the program takes
+// over; the chart is the one the native program draws (which reads it in parts on threads).
+test('a large export is read in parts by the page\'s workers and charted as the headless host charts it', async () => {
+  const lines = ['[1,2,{"progname":"test","timestamp":1300000000},', '[{"name":"/big","mtime":1200000000}'];
+  for (let d = 0; d < 1100; ++d) {
+    lines.push(`,[{"name":"dir ${d}","mtime":${1000000000 + d * 3600}}`);
+    for (let f = 0; f < 100; ++f) {
+      lines.push(`,{"name":"file ${f}.dat","asize":${(d * 100 + f) * 37},"dsize":${(d * 100 + f) * 40},` +
+                 `"ino":${d * 100 + f + 10},"mtime":${900000000 + f * 86400}}`);
+    }
+    lines.push(']');
+  }
+  lines.push(']]\n');
+  const path = join(fixtures, 'large.json');
+  writeFileSync(path, lines.join('\n'));
+  assert.ok(statSync(path).size >= 8 << 20, `the export is ${statSync(path).size} bytes`);
+  const page = await openPage(browser, server.url, `?date=${kDate}`);
+  await waitForState(page, 'choosing');
+  await page.locator('#file').setInputFiles(path);
+  await waitForState(page, 'running');
+  const parts = await page.evaluate(() => quarlix.parts);
+  assert.ok(parts && parts.count > 1 && parts.read === parts.count, `the workers read ${JSON.stringify(parts)}`);
+  await answerPrompts(page);
+  const run = runHeadless(binary, path, kPromptsScript + 'snap root\nquit\n', [kDate]);
+  await expectFrame(page, run.snapshot('root'), 'the chart of the large export');
+  await page.close();
+});
 
 test('with no drive the page says how to open one, and its sample scan runs', async () => {
   const page = await openPage(browser, server.url, '');

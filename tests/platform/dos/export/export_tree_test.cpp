@@ -4,15 +4,19 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <span>
 #include <string>
 
 #include "dos/dos.h"
 #include "dos/drive_table.h"
 #include "dos/export/export_drive.h"
+#include "dos/export/export_input.h"
 #include "dos/export/export_tree.h"
 #include "support/files.h"
 #include "support/process.h"
@@ -322,6 +326,106 @@ TEST_F(ExportTreeTest, ReadInPartsTheTreeIsTheSameAsReadFrontToBack) {
     }
     EXPECT_GT(parts->parts(), 3u);
     expect_same_tree(*parts, *whole);
+  }
+}
+
+// Text in memory that can be read at offsets, counting the bytes read; when given ranges, only
+// within them.
+class CountingInput final : public pc::dos::du_export::ExportInput {
+ public:
+  explicit CountingInput(std::string_view text, std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges = {})
+      : text_(text), ranges_(std::move(ranges)) {}
+  std::size_t read(std::span<char> out) override {
+    const std::size_t n = std::min(out.size(), text_.size() - at_);
+    std::memcpy(out.data(), text_.data() + at_, n);
+    at_ += n;
+    read_ += n;
+    return n;
+  }
+  std::uint64_t random_access_size() const override { return text_.size(); }
+  bool read_at(std::uint64_t offset, std::span<char> out) const override {
+    if (offset > text_.size() || out.size() > text_.size() - offset) return false;
+    const bool allowed = ranges_.empty() || std::any_of(ranges_.begin(), ranges_.end(), [&](const auto& r) {
+      return r.first <= offset && offset + out.size() <= r.second;
+    });
+    if (!allowed) return false;
+    std::memcpy(out.data(), text_.data() + offset, out.size());
+    read_ += out.size();
+    return true;
+  }
+  std::size_t bytes_read() const { return read_; }
+
+ private:
+  std::string_view text_;
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges_;
+  std::size_t at_ = 0;
+  mutable std::size_t read_ = 0;
+};
+
+// Parts read elsewhere, by readers that share no memory with the reader of the whole (a web
+// page's workers), are taken over from their bytes and give the same tree without being read
+// again. Bytes that are damaged, of another part, of another cut or another fallback time are not
+// taken: that part is read by the reader of the whole, and the tree is still the same.
+TEST_F(ExportTreeTest, PartsReadElsewhereAreTakenOverFromTheirBytes) {
+  const Generated g = generated_tree();
+  std::string error;
+  const auto whole = load(g.text, error);
+  ASSERT_NE(whole, nullptr) << error;
+  constexpr std::size_t kPartBytes = 333;
+  const CountingInput source(g.text);
+  const std::vector<std::uint64_t> starts = ExportTree::part_starts(source, kPartBytes);
+  ASSERT_GT(starts.size(), 3u);
+  // Two readers, each taking every other part and given only the text before the first part and
+  // its own parts.
+  const auto reader = [&](std::size_t first) {
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges{{0, starts[0]}};
+    for (std::size_t i = first; i < starts.size(); i += 2)
+      ranges.push_back({starts[i], i + 1 < starts.size() ? starts[i + 1] : g.text.size()});
+    return ExportTree::read_parts(CountingInput(g.text, ranges), 0, kPartBytes, starts, first, 2);
+  };
+  const std::vector<std::string> even = reader(0), odd = reader(1);
+  ASSERT_EQ(even.size() + odd.size(), starts.size());
+  std::vector<std::string> saved;
+  for (std::size_t i = 0; i < even.size() + odd.size(); ++i) {
+    saved.push_back(i % 2 == 0 ? even[i / 2] : odd[i / 2]);
+    ASSERT_FALSE(saved.back().empty()) << "part " << i;
+  }
+  std::vector<std::string> swapped = saved, damaged = saved;
+  std::swap(swapped[1], swapped[2]);
+  damaged[1].resize(damaged[1].size() / 2);
+  damaged[2][damaged[2].size() - 1] ^= 1;  // the last name's NUL
+  const std::vector<std::string> other_time = ExportTree::read_parts(source, 1, kPartBytes, starts, 0, 1);
+  const std::vector<std::string> other_cut =
+      ExportTree::read_parts(source, 0, kPartBytes + 1, ExportTree::part_starts(source, kPartBytes + 1), 0, 1);
+  ASSERT_FALSE(other_time.empty());
+  ASSERT_FALSE(other_cut.empty());
+
+  // A part not taken is read: its text is read once more than when it is taken, beside what
+  // planning the parts reads (a window at every nominal start).
+  const auto bytes_read_with = [&](const std::vector<std::string>& parts) {
+    CountingInput input(g.text);
+    const auto tree = ExportTree::load_with_parts(input, 0, error, kPartBytes, [&](std::size_t i) {
+      return i < parts.size() ? parts[i] : std::string();
+    });
+    EXPECT_NE(tree, nullptr) << error;
+    if (!tree) return std::size_t{0};
+    expect_same_tree(*tree, *whole);
+    EXPECT_EQ(tree->parts(), saved.size() + 1);  // the text before the parts, then each part
+    return input.bytes_read();
+  };
+  const std::size_t all_taken = bytes_read_with(saved);
+  EXPECT_LT(all_taken + g.text.size() / 2, bytes_read_with({}));
+  struct Case {
+    const char* what;
+    const std::vector<std::string>& parts;
+  };
+  const Case not_all_taken[] = {
+      {"two parts swapped", swapped}, {"two parts damaged", damaged},
+      {"another fallback time", other_time}, {"another cut", other_cut},
+  };
+  for (const Case& c : not_all_taken) {
+    SCOPED_TRACE(c.what);
+    EXPECT_GT(bytes_read_with(c.parts), all_taken);
   }
 }
 
