@@ -179,7 +179,8 @@ for (const name of ['tree.json.gz', 'tree.json.zst', 'tree-gdu.json']) {
 }
 
 // A plain export of 8 MiB or more is read in parts by the page's workers, which the program takes
-// over; the chart is the one the native program draws (which reads it in parts on threads).
+// over; the chart is the one the native program draws (which reads it in parts on threads). The
+// workers read a chosen file themselves; started again, they are given the parts from memory.
 test('a large export is read in parts by the page\'s workers and charted as the headless host charts it', async () => {
   const lines = ['[1,2,{"progname":"test","timestamp":1300000000},', '[{"name":"/big","mtime":1200000000}'];
   for (let d = 0; d < 1100; ++d) {
@@ -197,12 +198,19 @@ test('a large export is read in parts by the page\'s workers and charted as the 
   const page = await openPage(browser, server.url, `?date=${kDate}`);
   await waitForState(page, 'choosing');
   await page.locator('#file').setInputFiles(path);
-  await waitForState(page, 'running');
-  const parts = await page.evaluate(() => quarlix.parts);
-  assert.ok(parts && parts.count > 1 && parts.read === parts.count, `the workers read ${JSON.stringify(parts)}`);
-  await answerPrompts(page);
   const run = runHeadless(binary, path, kPromptsScript + 'snap root\nquit\n', [kDate]);
-  await expectFrame(page, run.snapshot('root'), 'the chart of the large export');
+  for (const how of ['chosen', 'started again']) {
+    await waitForState(page, 'running');
+    const parts = await page.evaluate(() => quarlix.parts);
+    assert.ok(parts && parts.count > 1 && parts.read === parts.count, `${how}, the workers read ${JSON.stringify(parts)}`);
+    await answerPrompts(page);
+    await expectFrame(page, run.snapshot('root'), `the chart of the large export ${how}`);
+    await settle(page);
+    await clickAt(page, kExit.x, kExit.y);
+    await waitForState(page, 'ended');
+    await page.locator('#again').click();
+  }
+  assert.deepEqual(page.errors, []);
   await page.close();
 });
 
