@@ -30,9 +30,6 @@ class Drive {
   // descriptors they held closed. Listing still works afterwards, one directory at a time on the
   // caller's thread. Safe to call more than once.
   virtual void stop() {}
-  // Takes back a listing the caller has finished with, so that its storage may hold a later
-  // one. A drive that keeps no such store leaves it as it is, for the caller to free.
-  virtual void recycle(Listing&& done) { static_cast<void>(done); }
 };
 
 }  // namespace pc::dos

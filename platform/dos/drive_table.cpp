@@ -95,8 +95,6 @@ bool mount_drive(const std::string& setting, std::string& error, const ReadAhead
 
 void unmount_drive() { slot().reset(); }
 
-Drive* mounted_drive() { return slot() ? slot()->drive.get() : nullptr; }
-
 void stop_current_drive() {
   if (slot()) slot()->drive->stop();
 }

@@ -32,8 +32,6 @@ void unmount_drive();
 // Stops the current drive's background work, if a drive is mounted (Drive::stop): for the exit
 // paths, so that no thread of the drive outlives the program's last step.
 void stop_current_drive();
-// The current drive if one is mounted (none is mounted by asking), otherwise null.
-Drive* mounted_drive();
 // The current drive, mounted from the machine's settings on first use.
 CurrentDrive& current_drive();
 

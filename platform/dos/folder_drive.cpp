@@ -42,8 +42,6 @@ Listing FolderDrive::list(std::string_view dir) { return read_ahead_->list(dir);
 
 void FolderDrive::stop() { read_ahead_->stop(); }
 
-void FolderDrive::recycle(Listing&& done) { read_ahead_->recycle(std::move(done)); }
-
 FreeSpace FolderDrive::free_space() {
   FreeSpace f;
   struct statvfs v;

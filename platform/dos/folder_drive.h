@@ -24,7 +24,6 @@ class FolderDrive final : public Drive {
   // Names compare exactly, byte for byte.
   Listing list(std::string_view dir) override;
   void stop() override;
-  void recycle(Listing&& done) override;
 
   ReadAhead& read_ahead() { return *read_ahead_; }
 

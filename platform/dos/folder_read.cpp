@@ -135,8 +135,7 @@ void examine_names(int fd, const FileSystem& fs, const Names& names, std::size_t
 
 void assemble(const Names& names, const std::vector<Entry>& meta, const std::vector<Found>& found,
               DirectoryRead& out) {
-  out.listing.entries.clear();  // kept storage is reused
-  out.listing.names.clear();
+  out.listing = Listing{};
   out.subdirs.clear();
   out.foreign.clear();
   out.listing.readable = names.readable;

@@ -159,28 +159,6 @@ ReadAhead::ReadAhead(int root_fd, ReadAheadOptions options)
   if (!folder::examine(root_fd_, "..", fs_, root_parent_, foreign)) root_parent_ = root_->self;
   root_->fd = root_fd_;
   heap_.push_back({root_->key, root_.get()});
-  try {
-    spares_.reserve(kSpareListings);
-  } catch (const std::bad_alloc&) {
-  }  // without the room no listing is kept: each is freed as before
-}
-
-void ReadAhead::recycle(Listing&& done) {
-  if (done.bytes() == 0 || done.bytes() > kSpareListingBytes) return;
-  done.readable = false;
-  done.entries.clear();
-  done.names.clear();
-  std::lock_guard lock(spare_mutex_);
-  if (spares_.size() < spares_.capacity()) spares_.push_back(std::move(done));
-}
-
-// An emptied listing with storage from one recycled, or a new one.
-Listing ReadAhead::spare_listing() {
-  std::lock_guard lock(spare_mutex_);
-  if (spares_.empty()) return {};
-  Listing spare = std::move(spares_.back());
-  spares_.pop_back();
-  return spare;
 }
 
 void ReadAhead::stop() {
@@ -578,7 +556,6 @@ ReadAhead::Result ReadAhead::read(Node* n) {
     job->all_done.wait(job_lock, [&job] { return job->done.load() == job->chunks; });
   }
   thread_local folder::DirectoryRead r;
-  r.listing = spare_listing();
   folder::assemble(names, meta, found, r);
   thread_local std::vector<std::uint32_t> order;
   order.assign(r.subdirs.begin(), r.subdirs.end());

@@ -76,13 +76,6 @@ class ReadAhead final {
   // still to be read; list() goes on working, reading on the caller's thread. Safe to call again;
   // the destructor calls it.
   void stop();
-  // Keeps the storage of a listing the program has finished with, to hold one read later: a
-  // listing is otherwise allocated on a worker's thread and freed on the program's, and each such
-  // free has to take the worker's allocator lock. Only small listings are kept, and only as many
-  // as fit the store set aside at mount; others are left to the caller. Program's thread only.
-  void recycle(Listing&& done);
-  static constexpr std::size_t kSpareListings = 1024;   // listings kept at most
-  static constexpr std::size_t kSpareListingBytes = 8192;  // the largest kept (Listing::bytes)
 
   static constexpr unsigned kSampleEvery = 8;  // a worker samples one read in this many
   static constexpr unsigned kWindow = 16;      // samples between two decisions on the pool's size
@@ -134,7 +127,6 @@ class ReadAhead final {
   Node* resolve(std::string_view dir);
   Node* resolve_every_split(std::string_view dir);
   Listing take(Node* n);
-  Listing spare_listing();
   Listing read_again(const Node* n);
   const Entry& parent_meta(const Node* n) const;
   // A directory's place in the walk: the path of indices from the root, each in a code whose bit
@@ -186,8 +178,6 @@ class ReadAhead final {
   bool stopping_ = false;
   bool started_ = false;
   std::vector<std::thread> threads_;
-  std::mutex spare_mutex_;       // only for spares_: the program's thread and the workers meet there
-  std::vector<Listing> spares_;  // emptied listings kept for their storage; room reserved at mount
 
   // The caller's side (the program's one thread) resolves paths and takes listings without the
   // lock: a node's subdirectories and listing are published before its state says so.

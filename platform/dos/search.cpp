@@ -73,7 +73,6 @@ Search* find_slot(const find_t* finfo) {
 
 void end_search(Search& s) {
   s.live = false;
-  if (pc::dos::Drive* drive = pc::dos::mounted_drive()) drive->recycle(std::move(s.listing));
   s.listing = pc::dos::Listing{};
   s.pattern.clear();
 }
