@@ -91,12 +91,15 @@ extern "C" EMSCRIPTEN_KEEPALIVE void quarlix_warm_up() {
 }
 
 // Where the parts of the `size` bytes long export cut into parts of `part_bytes` begin, each
-// handed over in order.
-extern "C" EMSCRIPTEN_KEEPALIVE void quarlix_part_starts(double size, int part_bytes) {
+// handed over in order, as far as the bytes there reach (the export may still be arriving);
+// returns whether those were all.
+extern "C" EMSCRIPTEN_KEEPALIVE int quarlix_part_starts(double size, int part_bytes) {
   const PageFile file(static_cast<std::uint64_t>(size));
+  bool complete = false;
   for (const std::uint64_t start :
-       pc::dos::du_export::ExportTree::part_starts(file, static_cast<std::size_t>(part_bytes)))
+       pc::dos::du_export::ExportTree::part_starts(file, static_cast<std::size_t>(part_bytes), &complete))
     quarlix_parts_start(static_cast<double>(start));
+  return complete ? 1 : 0;
 }
 
 // Reads parts first, first + step, ... of those parts, which begin where quarlix_part_starts

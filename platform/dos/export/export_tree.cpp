@@ -1336,11 +1336,15 @@ namespace {
 // that sequence cannot lie inside a string, whose quotes are all escaped; text that is not
 // well-formed is read front to back anyway. The text before the parts, which every reader of
 // parts reads as well, is kept short so.
-std::vector<std::uint64_t> part_starts(const ExportInput& input, std::uint64_t size, std::uint64_t part_bytes) {
+// With `complete`, a read that fails ends the search there and the starts found before it are
+// given, with *complete false; otherwise such a read gives none.
+std::vector<std::uint64_t> part_starts(const ExportInput& input, std::uint64_t size, std::uint64_t part_bytes,
+                                       bool* complete = nullptr) {
   static constexpr std::string_view kDirectoryStart = "[{\"name\":";
   constexpr std::size_t kLook = 64u << 10;
   std::vector<std::uint64_t> starts;
   std::vector<char> look(kLook);
+  if (complete) *complete = false;
   // The first one is the top directory's, which the text before the parts holds.
   const std::size_t head = static_cast<std::size_t>(std::min<std::uint64_t>(kLook, size));
   if (!input.read_at(0, {look.data(), head})) return {};
@@ -1349,12 +1353,13 @@ std::vector<std::uint64_t> part_starts(const ExportInput& input, std::uint64_t s
   for (std::uint64_t nominal = top + 1; nominal < size;) {
     const std::uint64_t from = starts.empty() ? nominal : std::max(nominal, starts.back() + 1);
     const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(kLook, size - from));
-    if (!input.read_at(from, {look.data(), n})) return {};
+    if (!input.read_at(from, {look.data(), n})) return complete ? starts : std::vector<std::uint64_t>{};
     const std::string_view window(look.data(), n);
     const std::size_t found = window.find(kDirectoryStart);
     if (found != std::string_view::npos) starts.push_back(from + found);
     nominal = found != std::string_view::npos ? std::max(nominal + part_bytes, from + found + 1) : from + n;
   }
+  if (complete) *complete = true;
   return starts;
 }
 
@@ -1512,10 +1517,11 @@ std::unique_ptr<ExportTree> ExportTree::load_with_parts(ExportInput& input, std:
   return load_front_to_back(input, fallback_time, error);
 }
 
-std::vector<std::uint64_t> ExportTree::part_starts(const ExportInput& input, std::size_t part_bytes) {
+std::vector<std::uint64_t> ExportTree::part_starts(const ExportInput& input, std::size_t part_bytes, bool* complete) {
+  if (complete) *complete = false;
   const std::uint64_t size = input.random_access_size();
   if (size == 0 || part_bytes == 0) return {};
-  return du_export::part_starts(input, size, part_bytes);
+  return du_export::part_starts(input, size, part_bytes, complete);
 }
 
 std::vector<std::string> ExportTree::read_parts(const ExportInput& input, std::time_t fallback_time,

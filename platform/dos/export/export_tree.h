@@ -77,14 +77,17 @@ class ExportTree {
 
   // Reading the parts where no memory is shared with the reader of the whole (a web page's
   // workers). part_starts gives where the parts that `part_bytes` cuts the input into begin
-  // (none: it is not read in parts). read_parts reads parts `first`, `first + step`, ... of
+  // (none: it is not read in parts); given `complete`, it also finds them in an input that is
+  // still arriving: a read that fails (the bytes are not there yet) ends the search, and the
+  // starts found before it are final, with *complete false. read_parts reads parts `first`, `first + step`, ... of
   // those, as load() reads them on its threads, each into bytes: empty for a part that cannot be
   // read as one; it reads the input only before the first start and within those parts.
   // load_with_parts reads the input as load() does, but takes each part's bytes from
   // `saved(index)` (empty when there are none) in place of reading the part. Bytes of another
   // build, another part or another fallback time are not taken: a part not taken is read there.
   using SavedPart = std::function<std::string(std::size_t index)>;
-  static std::vector<std::uint64_t> part_starts(const ExportInput& input, std::size_t part_bytes);
+  static std::vector<std::uint64_t> part_starts(const ExportInput& input, std::size_t part_bytes,
+                                                bool* complete = nullptr);
   static std::vector<std::string> read_parts(const ExportInput& input, std::time_t fallback_time,
                                              std::size_t part_bytes, const std::vector<std::uint64_t>& starts,
                                              std::size_t first, std::size_t step);

@@ -5,11 +5,12 @@
 //   QUARLIX_WEB=build/web QUARLIX_BINARY=build/.../quarlix node --test tests/e2e/web/
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { dirname, join } from 'node:path';
+import { basename, dirname, join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
+import { gzipSync } from 'node:zlib';
 import {
   canvasPixels, clickAt, labelPoint, launch, moveTo, openPage, pageState, pictureDifference,
   runHeadless, savePicture, serve, settle, waitForState,
@@ -178,10 +179,10 @@ for (const name of ['tree.json.gz', 'tree.json.zst', 'tree-gdu.json']) {
   });
 }
 
-// A plain export of 8 MiB or more is read in parts by the page's workers, which the program takes
-// over; the chart is the one the native program draws (which reads it in parts on threads). The
-// workers read a chosen file themselves; started again, they are given the parts from memory.
-test('a large export is read in parts by the page\'s workers and charted as the headless host charts it', async () => {
+// An export of 8 MiB or more, plain or gzip, is read in parts by the page's workers while the page
+// reads (and unpacks) it, and the program takes the parts over; the chart is the one the native
+// program draws (which reads the plain file in parts on threads), also when started again.
+test('a large export, plain or gzip, is read in parts by the page\'s workers and charted as the headless host charts it', async () => {
   const lines = ['[1,2,{"progname":"test","timestamp":1300000000},', '[{"name":"/big","mtime":1200000000}'];
   for (let d = 0; d < 1100; ++d) {
     lines.push(`,[{"name":"dir ${d}","mtime":${1000000000 + d * 3600}}`);
@@ -195,23 +196,27 @@ test('a large export is read in parts by the page\'s workers and charted as the 
   const path = join(fixtures, 'large.json');
   writeFileSync(path, lines.join('\n'));
   assert.ok(statSync(path).size >= 8 << 20, `the export is ${statSync(path).size} bytes`);
-  const page = await openPage(browser, server.url, `?date=${kDate}`);
-  await waitForState(page, 'choosing');
-  await page.locator('#file').setInputFiles(path);
+  writeFileSync(path + '.gz', gzipSync(readFileSync(path)));
   const run = runHeadless(binary, path, kPromptsScript + 'snap root\nquit\n', [kDate]);
-  for (const how of ['chosen', 'started again']) {
-    await waitForState(page, 'running');
-    const parts = await page.evaluate(() => quarlix.parts);
-    assert.ok(parts && parts.count > 1 && parts.read === parts.count, `${how}, the workers read ${JSON.stringify(parts)}`);
-    await answerPrompts(page);
-    await expectFrame(page, run.snapshot('root'), `the chart of the large export ${how}`);
-    await settle(page);
-    await clickAt(page, kExit.x, kExit.y);
-    await waitForState(page, 'ended');
-    await page.locator('#again').click();
+  for (const file of [path, path + '.gz']) {
+    const page = await openPage(browser, server.url, `?date=${kDate}`);
+    await waitForState(page, 'choosing');
+    await page.locator('#file').setInputFiles(file);
+    for (const how of ['chosen', 'started again']) {
+      const what = `${basename(file)} ${how}`;
+      await waitForState(page, 'running');
+      const parts = await page.evaluate(() => quarlix.parts);
+      assert.ok(parts && parts.count > 1 && parts.read === parts.count, `${what}: the workers read ${JSON.stringify(parts)}`);
+      await answerPrompts(page);
+      await expectFrame(page, run.snapshot('root'), `the chart of ${what}`);
+      await settle(page);
+      await clickAt(page, kExit.x, kExit.y);
+      await waitForState(page, 'ended');
+      await page.locator('#again').click();
+    }
+    assert.deepEqual(page.errors, []);
+    await page.close();
   }
-  assert.deepEqual(page.errors, []);
-  await page.close();
 });
 
 test('with no drive the page says how to open one, and its sample scan runs', async () => {

@@ -373,8 +373,26 @@ TEST_F(ExportTreeTest, PartsReadElsewhereAreTakenOverFromTheirBytes) {
   ASSERT_NE(whole, nullptr) << error;
   constexpr std::size_t kPartBytes = 333;
   const CountingInput source(g.text);
-  const std::vector<std::uint64_t> starts = ExportTree::part_starts(source, kPartBytes);
+  bool complete = false;
+  const std::vector<std::uint64_t> starts = ExportTree::part_starts(source, kPartBytes, &complete);
   ASSERT_GT(starts.size(), 3u);
+  EXPECT_TRUE(complete);
+  // A text still arriving, its first half there: the starts in that half, as it will have them.
+  // (Each start is looked for in 64 KiB, so this text is longer.)
+  {
+    std::string text = "[1,2,{},[{\"name\":\"/\"}";
+    for (int i = 0; i < 5000; ++i) text += ",[{\"name\":\"d" + std::to_string(i) + "\"},{\"name\":\"f\",\"dsize\":1}]";
+    text += "]]";
+    const CountingInput whole_text(text), half_there(text, {{0, text.size() / 2}});
+    const std::vector<std::uint64_t> all = ExportTree::part_starts(whole_text, 4096, &complete);
+    EXPECT_TRUE(complete);
+    const std::vector<std::uint64_t> early = ExportTree::part_starts(half_there, 4096, &complete);
+    EXPECT_FALSE(complete);
+    ASSERT_GT(early.size(), 3u);
+    EXPECT_LT(early.size(), all.size());
+    EXPECT_TRUE(std::equal(early.begin(), early.end(), all.begin()));
+    EXPECT_TRUE(ExportTree::part_starts(half_there, 4096).empty());  // without `complete`, none
+  }
   // Two readers, each taking every other part and given only the text before the first part and
   // its own parts.
   const auto reader = [&](std::size_t first) {
