@@ -19,7 +19,6 @@ namespace {
 
 constexpr unsigned kMask =
     STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_BLOCKS | STATX_MTIME | STATX_INO | STATX_NLINK | STATX_MNT_ID;
-constexpr std::size_t kBufferSize = 64 * 1024;
 
 struct LinuxDirent64 {
   std::uint64_t d_ino;
@@ -83,15 +82,15 @@ bool examine_self(int fd, Entry& entry, FileSystem* fs) {
   return true;
 }
 
-void read_names(int fd, std::vector<char>& buffer, Names& out, bool rewind) {
+void read_names(int fd, DirentBuffer& buffer, Names& out, bool rewind) {
   out.readable = false;
   out.text.clear();
   out.offsets.clear();
-  if (buffer.size() < kBufferSize) buffer.resize(kBufferSize);
   if (rewind) lseek(fd, 0, SEEK_SET);
   bool any = false;
   for (;;) {
-    const long n = syscall(SYS_getdents64, fd, buffer.data(), buffer.size());
+    char* const bytes = buffer.data();
+    const long n = syscall(SYS_getdents64, fd, bytes, DirentBuffer::kSize);
     if (n < 0) {
       if (errno == EINTR) continue;
       // A directory that fails its very first read cannot be searched; one that fails later keeps
@@ -102,7 +101,7 @@ void read_names(int fd, std::vector<char>& buffer, Names& out, bool rewind) {
     if (n == 0) break;
     any = true;
     for (long off = 0; off < n;) {
-      const auto* d = reinterpret_cast<const LinuxDirent64*>(buffer.data() + off);
+      const auto* d = reinterpret_cast<const LinuxDirent64*>(bytes + off);
       off += d->d_reclen;
       out.offsets.push_back(static_cast<std::uint32_t>(out.text.size()));
       out.text.append(d->d_name, std::strlen(d->d_name) + 1);
@@ -153,7 +152,7 @@ void assemble(const Names& names, const std::vector<Entry>& meta, const std::vec
 }
 
 void read_directory(int fd, const FileSystem& fs, const Entry& self, const Entry& parent,
-                    std::vector<char>& buffer, DirectoryRead& out, bool rewind) {
+                    DirentBuffer& buffer, DirectoryRead& out, bool rewind) {
   Names names;
   read_names(fd, buffer, names, rewind);
   std::vector<Entry> meta(names.offsets.size());

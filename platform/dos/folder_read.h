@@ -2,7 +2,9 @@
 // statx per entry relative to it. Nothing here follows a symbolic link or builds a whole path.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,9 +40,24 @@ struct Names {
   std::string text;                      // the names, each NUL-terminated
   std::vector<std::uint32_t> offsets;    // where each begins in text
 };
+// Scratch space for getdents64, kept between reads. It is not cleared when made, so that only the
+// pages the reads write are ever touched: with a read-ahead thread or several per core, a whole
+// cleared buffer each adds up to megabytes.
+class DirentBuffer {
+ public:
+  static constexpr std::size_t kSize = 64 * 1024;
+  char* data() {
+    if (!bytes_) bytes_.reset(new char[kSize]);
+    return bytes_.get();
+  }
+
+ private:
+  std::unique_ptr<char[]> bytes_;
+};
+
 // Reads the names of the directory open at `fd`. `buffer` is scratch space reused between calls.
 // `rewind`: the descriptor may have been read before (it is the drive root's).
-void read_names(int fd, std::vector<char>& buffer, Names& out, bool rewind);
+void read_names(int fd, DirentBuffer& buffer, Names& out, bool rewind);
 
 // What examining one name found.
 enum class Found : std::uint8_t { gone, entry, foreign_dir };
@@ -58,7 +75,7 @@ void assemble(const Names& names, const std::vector<Entry>& meta, const std::vec
 // `buffer` is scratch space reused between calls. Entries that vanish while being read are left
 // out. A directory that cannot be read at all comes back not readable.
 void read_directory(int fd, const FileSystem& fs, const Entry& self, const Entry& parent,
-                    std::vector<char>& buffer, DirectoryRead& out, bool rewind);
+                    DirentBuffer& buffer, DirectoryRead& out, bool rewind);
 
 // Opens the subdirectory the program knows as `name` (a name of a listing) of the directory open
 // at `parent_fd`; -1 on failure.

@@ -525,7 +525,7 @@ ReadAhead::Result ReadAhead::read(Node* n) {
       if (armed && fd != root) close(fd);
     }
   } guard{res.fd, root_fd_};
-  thread_local std::vector<char> buffer;
+  thread_local folder::DirentBuffer buffer;
   thread_local folder::Names names;
   thread_local std::vector<Entry> meta;
   thread_local std::vector<folder::Found> found;
@@ -821,7 +821,7 @@ Listing ReadAhead::read_again(const Node* n) {
   }
   if (fd < 0) return {};
   folder::DirectoryRead r;
-  thread_local std::vector<char> buffer;
+  thread_local folder::DirentBuffer buffer;
   folder::read_directory(fd, fs_, n->self, parent_meta(n), buffer, r, fd == root_fd_);
   if (fd != root_fd_) close(fd);
   return std::move(r.listing);

@@ -241,7 +241,7 @@ TEST(DirectorySearch, EntryGoneBeforeItsMetadataIsReadIsLeftOut) {
   t.file("stays", 1);
   t.file("goes", 1);
   const int fd = open(t.root().c_str(), O_RDONLY | O_DIRECTORY);
-  std::vector<char> buffer;
+  pc::dos::folder::DirentBuffer buffer;
   pc::dos::folder::Names names;
   pc::dos::folder::read_names(fd, buffer, names, false);
   ASSERT_EQ(names.offsets.size(), 4u);
