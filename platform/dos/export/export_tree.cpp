@@ -820,6 +820,16 @@ class SavedReader {
     bytes_.remove_prefix(values.size() * sizeof(T));
     return true;
   }
+  // An array left where it lies: its count and its first byte (the records may be unaligned).
+  template <typename T>
+  bool get_raw_array(std::size_t& count, const char*& first) {
+    std::uint64_t n = 0;
+    if (!get(n) || n > bytes_.size() / sizeof(T)) return false;
+    count = static_cast<std::size_t>(n);
+    first = bytes_.data();
+    bytes_.remove_prefix(count * sizeof(T));
+    return true;
+  }
   bool done() const { return bytes_.empty(); }
 
  private:
@@ -881,26 +891,31 @@ std::unique_ptr<Loader> Loader::restore(std::string_view bytes, const PartAbout&
       !(saved_about == about) || !r.get(around))
     return nullptr;
   auto part = std::make_unique<Loader>(piece, static_cast<std::time_t>(about.fallback_time), around);
-  std::vector<Node> nodes;
+  // The nodes and the names are copied once, straight into the piece.
+  std::size_t node_count = 0, names_size = 0;
+  const char* saved_nodes = nullptr;
+  const char* saved_names = nullptr;
   std::vector<std::uint32_t> node_names, spine_names;
-  std::vector<char> names;
-  if (!r.get(part->used_) || !r.get(part->deepest_) || !r.get(part->closed_outside_) || !r.get_array(nodes) ||
-      !r.get_array(node_names) || !r.get_array(piece.directories_) || !r.get_array(piece.subdirs_) ||
-      !r.get_array(part->spine_) || !r.get_array(spine_names) || !r.get_array(part->steps_) ||
-      !r.get_array(part->first_links_) || !r.get_array(names) || !r.done() || node_names.size() != nodes.size() ||
+  if (!r.get(part->used_) || !r.get(part->deepest_) || !r.get(part->closed_outside_) ||
+      !r.get_raw_array<Node>(node_count, saved_nodes) || !r.get_array(node_names) ||
+      !r.get_array(piece.directories_) || !r.get_array(piece.subdirs_) || !r.get_array(part->spine_) ||
+      !r.get_array(spine_names) || !r.get_array(part->steps_) || !r.get_array(part->first_links_) ||
+      !r.get_raw_array<char>(names_size, saved_names) || !r.done() || node_names.size() != node_count ||
       spine_names.size() != part->spine_.size())
     return nullptr;
+  for (std::size_t i = 0; i < node_count; ++i) std::memcpy(&piece.append_node(), saved_nodes + i * sizeof(Node), sizeof(Node));
   // Every index the piece holds must lie inside it, as graft() takes them on trust.
-  const auto node_in = [&](std::uint64_t i) { return i < nodes.size(); };
+  const std::size_t nodes_size = node_count;
+  const auto node_in = [&](std::uint64_t i) { return i < nodes_size; };
   const auto directory_in = [&](std::uint64_t i) { return i < piece.directories_.size(); };
   for (const Directory& d : piece.directories_) {
-    if (d.first > nodes.size() || d.count > nodes.size() - d.first ||
+    if (d.first > nodes_size || d.count > nodes_size - d.first ||
         d.subdirs_first > piece.subdirs_.size() || d.subdirs_count > piece.subdirs_.size() - d.subdirs_first ||
         (d.parent != kOutside && !directory_in(d.parent)))
       return nullptr;
   }
   for (const std::uint32_t s : piece.subdirs_)
-    if (!node_in(s) || !directory_in(nodes[s].directory)) return nullptr;
+    if (!node_in(s) || !directory_in(piece.node(s).directory)) return nullptr;
   std::size_t handed = 0;
   for (const Step& step : part->steps_) {
     if (step.kind == Step::entries) handed += step.count;
@@ -911,9 +926,9 @@ std::unique_ptr<Loader> Loader::restore(std::string_view bytes, const PartAbout&
     if ((n.attrib & _A_SUBDIR) && !directory_in(n.directory)) return nullptr;
 
   // The names, NUL-terminated in their block, become the piece's arena.
-  if (!names.empty() && names.back() != '\0') return nullptr;
-  auto block = std::make_unique<char[]>(names.size() + 1);
-  if (!names.empty()) std::memcpy(block.get(), names.data(), names.size());
+  if (names_size > 0 && saved_names[names_size - 1] != '\0') return nullptr;
+  std::unique_ptr<char[]> block(new char[names_size + 1]);
+  if (names_size > 0) std::memcpy(block.get(), saved_names, names_size);
   const char* const base = block.get();
   piece.arena_.push_back(std::move(block));
   const auto name_at = [&](std::uint32_t at, std::uint8_t length, const char*& name) {
@@ -921,13 +936,12 @@ std::unique_ptr<Loader> Loader::restore(std::string_view bytes, const PartAbout&
       name = nullptr;
       return true;
     }
-    if (at > names.size() || length >= names.size() - at || names[at + length] != '\0') return false;
+    if (at > names_size || length >= names_size - at || base[at + length] != '\0') return false;
     name = base + at;
     return true;
   };
-  for (std::size_t i = 0; i < nodes.size(); ++i) {
-    Node& n = piece.append_node();
-    n = nodes[i];
+  for (std::size_t i = 0; i < node_count; ++i) {
+    Node& n = piece.blocks_[i >> ExportTree::kBlockBits][i & ExportTree::kBlockMask];
     if (!name_at(node_names[i], n.name_length, n.name)) return nullptr;
   }
   for (std::size_t i = 0; i < spine_names.size(); ++i) {
