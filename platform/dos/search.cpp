@@ -78,12 +78,12 @@ void end_search(Search& s) {
 }
 
 // A listing was usually written by a read-ahead thread on another core just before the search
-// takes it, so each of its cache lines misses here. Asking for all of them as the search begins
-// lets the misses overlap rather than come one after the other.
+// takes it, so each of its cache lines misses here. Asking for the first of them as the search
+// begins (the whole of a usual listing) lets the misses overlap rather than come one by one.
 void fetch_ahead(const void* begin, std::size_t bytes) {
-  constexpr std::size_t kLine = 64;
+  constexpr std::size_t kLine = 64, kMost = 4096;
   const auto* p = static_cast<const char*>(begin);
-  for (std::size_t at = 0; at < bytes; at += kLine) __builtin_prefetch(p + at);
+  for (std::size_t at = 0; at < std::min(bytes, kMost); at += kLine) __builtin_prefetch(p + at);
 }
 
 // Delivers the next entry that the attribute mask and the pattern let through.
