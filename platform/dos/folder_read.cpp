@@ -138,16 +138,40 @@ void assemble(const Names& names, const std::vector<Entry>& meta, const std::vec
   out.subdirs.clear();
   out.foreign.clear();
   out.listing.readable = names.readable;
-  out.listing.entries.reserve(names.offsets.size());
+  const std::size_t count = names.offsets.size();
+  // A name ends where the next begins, less its NUL.
+  const auto name_at = [&](std::size_t i) {
+    const std::size_t end = (i + 1 < count ? names.offsets[i + 1] : names.text.size()) - 1;
+    return std::string_view(names.text.data() + names.offsets[i], end - names.offsets[i]);
+  };
+  const auto note_directory = [&](std::size_t i, std::string_view name, std::uint32_t index) {
+    if ((meta[i].attrib & _A_SUBDIR) && !is_dot_or_dotdot(name.data()))
+      (found[i] == Found::foreign_dir ? out.foreign : out.subdirs).push_back(index);
+  };
+  // The usual directory: nothing vanished and every name is the program's as stored, so the
+  // names go over as one block, each entry pointing at its own.
+  const bool none_gone = std::find(found.begin(), found.begin() + count, Found::gone) == found.begin() + count;
+  if (none_gone && maps_to_itself(names.text)) {
+    out.listing.names = names.text;
+    out.listing.entries.assign(meta.begin(), meta.begin() + count);
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::string_view name = name_at(i);
+      Entry& e = out.listing.entries[i];
+      e.name_offset = names.offsets[i];
+      e.name_length = static_cast<std::uint32_t>(name.size());
+      note_directory(i, name, static_cast<std::uint32_t>(i));
+    }
+    return;
+  }
+  out.listing.entries.reserve(count);
   out.listing.names.reserve(names.text.size());
-  for (std::size_t i = 0; i < names.offsets.size(); ++i) {
+  for (std::size_t i = 0; i < count; ++i) {
     if (found[i] == Found::gone) continue;
-    const char* name = names.text.data() + names.offsets[i];
+    const std::string_view name = name_at(i);
     const auto index = static_cast<std::uint32_t>(out.listing.entries.size());
     if (maps_to_itself(name)) out.listing.add(name, meta[i]);
     else out.listing.add(program_name(name), meta[i]);
-    if ((meta[i].attrib & _A_SUBDIR) && !is_dot_or_dotdot(name))
-      (found[i] == Found::foreign_dir ? out.foreign : out.subdirs).push_back(index);
+    note_directory(i, name, index);
   }
 }
 
