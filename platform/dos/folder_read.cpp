@@ -82,32 +82,39 @@ bool examine_self(int fd, Entry& entry, FileSystem* fs) {
   return true;
 }
 
-void read_names(int fd, DirentBuffer& buffer, Names& out, bool rewind) {
-  out.readable = false;
+void begin_names(int fd, Names& out, bool rewind) {
+  out.readable = out.any = false;
   out.text.clear();
   out.offsets.clear();
   if (rewind) lseek(fd, 0, SEEK_SET);
-  bool any = false;
-  for (;;) {
-    char* const bytes = buffer.data();
-    const long n = syscall(SYS_getdents64, fd, bytes, DirentBuffer::kSize);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      // A directory that fails its very first read cannot be searched; one that fails later keeps
-      // what was read.
-      out.readable = any;
-      return;
-    }
-    if (n == 0) break;
-    any = true;
-    for (long off = 0; off < n;) {
-      const auto* d = reinterpret_cast<const LinuxDirent64*>(bytes + off);
-      off += d->d_reclen;
-      out.offsets.push_back(static_cast<std::uint32_t>(out.text.size()));
-      out.text.append(d->d_name, std::strlen(d->d_name) + 1);
-    }
+}
+
+bool read_more_names(int fd, DirentBuffer& buffer, Names& out) {
+  char* const bytes = buffer.data();
+  long n;
+  do {
+    n = syscall(SYS_getdents64, fd, bytes, DirentBuffer::kSize);
+  } while (n < 0 && errno == EINTR);
+  if (n <= 0) {
+    // A directory that fails its very first read cannot be searched; one that fails later keeps
+    // what was read.
+    out.readable = n == 0 || out.any;
+    return false;
   }
-  out.readable = true;
+  out.any = true;
+  for (long off = 0; off < n;) {
+    const auto* d = reinterpret_cast<const LinuxDirent64*>(bytes + off);
+    off += d->d_reclen;
+    out.offsets.push_back(static_cast<std::uint32_t>(out.text.size()));
+    out.text.append(d->d_name, std::strlen(d->d_name) + 1);
+  }
+  return true;
+}
+
+void read_names(int fd, DirentBuffer& buffer, Names& out, bool rewind) {
+  begin_names(fd, out, rewind);
+  while (read_more_names(fd, buffer, out)) {
+  }
 }
 
 void examine_names(int fd, const FileSystem& fs, const Names& names, std::size_t from, std::size_t to,

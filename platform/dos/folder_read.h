@@ -37,6 +37,7 @@ bool examine_self(int fd, Entry& entry, FileSystem* fs);
 // A directory's names as getdents64 gives them, before their metadata is read.
 struct Names {
   bool readable = false;
+  bool any = false;                      // a read has given names (while reading step by step)
   std::string text;                      // the names, each NUL-terminated
   std::vector<std::uint32_t> offsets;    // where each begins in text
 };
@@ -58,6 +59,11 @@ class DirentBuffer {
 // Reads the names of the directory open at `fd`. `buffer` is scratch space reused between calls.
 // `rewind`: the descriptor may have been read before (it is the drive root's).
 void read_names(int fd, DirentBuffer& buffer, Names& out, bool rewind);
+// The same a step at a time, so that a large directory's first names can be examined while the
+// rest are read: begin_names, then read_more_names until it returns false. Each step appends what
+// one getdents64 call gave; at the end `out.readable` is as read_names leaves it.
+void begin_names(int fd, Names& out, bool rewind);
+bool read_more_names(int fd, DirentBuffer& buffer, Names& out);
 
 // What examining one name found.
 enum class Found : std::uint8_t { gone, entry, foreign_dir };

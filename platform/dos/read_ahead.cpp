@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <new>
 #include <optional>
 #include <system_error>
@@ -45,34 +46,79 @@ struct ReadAhead::Result {
 };
 
 // A directory with many entries is examined by every thread that is free, in chunks: alone, one
-// worker would hold back the whole walk behind it.
+// worker would hold back the whole walk behind it. Its chunks are handed out while its names are
+// still being read (on a cold disk reading the names of 50,000 entries takes a fifth of a
+// second), so each chunk has its names, and its results, to itself.
 struct ReadAhead::BigJob {
   static constexpr std::size_t kChunk = 256;
+  struct Chunk {
+    std::size_t first = 0;  // the directory's index of its first name
+    folder::Names names;
+    std::vector<Entry> meta;
+    std::vector<folder::Found> found;
+  };
   int fd = -1;
   const folder::FileSystem* fs = nullptr;
-  const folder::Names* names = nullptr;
   const Entry* self = nullptr;
   const Entry* parent = nullptr;
-  std::vector<Entry>* meta = nullptr;
-  std::vector<folder::Found>* found = nullptr;
-  std::size_t chunks = 0;
-  std::atomic<std::size_t> next{0}, done{0};
-  std::mutex mutex;
+  std::mutex mutex;  // guards what follows
   std::condition_variable all_done;
+  std::deque<Chunk> chunks;  // handed out in order; a deque keeps those handed out in place
+  std::size_t next = 0;      // the next chunk to examine
+  std::size_t done = 0;      // chunks examined
+  bool reading = true;       // more chunks may come
 };
 
 constexpr std::size_t kSplitAt = 2048;
 
 void ReadAhead::help(BigJob& job) {
-  for (std::size_t c; (c = job.next.fetch_add(1)) < job.chunks;) {
-    const std::size_t from = c * BigJob::kChunk;
-    const std::size_t to = std::min(from + BigJob::kChunk, job.names->offsets.size());
-    folder::examine_names(job.fd, *job.fs, *job.names, from, to, *job.self, *job.parent, *job.meta, *job.found);
-    if (job.done.fetch_add(1) + 1 == job.chunks) {
+  for (;;) {
+    BigJob::Chunk* c;
+    {
       std::lock_guard lock(job.mutex);
-      job.all_done.notify_all();
+      if (job.next == job.chunks.size()) return;
+      c = &job.chunks[job.next++];
     }
+    folder::examine_names(job.fd, *job.fs, c->names, 0, c->names.offsets.size(), *job.self, *job.parent, c->meta,
+                          c->found);
+    std::lock_guard lock(job.mutex);
+    if (++job.done == job.chunks.size() && !job.reading) job.all_done.notify_all();
   }
+}
+
+// Ends the job's reading, and returns once every chunk handed out has been examined, helping.
+void ReadAhead::finish(BigJob& job) {
+  {
+    std::lock_guard lock(job.mutex);
+    job.reading = false;
+  }
+  help(job);
+  std::unique_lock lock(job.mutex);
+  job.all_done.wait(lock, [&job] { return job.done == job.chunks.size(); });
+}
+
+// With the lock held: helps with a large directory if one has chunks waiting (true), else false.
+// Jobs that can have no more are dropped.
+bool ReadAhead::help_somewhere(Lock& lock) {
+  std::shared_ptr<BigJob> job;
+  for (std::size_t i = big_jobs_.size(); i-- > 0;) {
+    bool waiting, ended;
+    {
+      std::lock_guard job_lock(big_jobs_[i]->mutex);
+      waiting = big_jobs_[i]->next < big_jobs_[i]->chunks.size();
+      ended = !big_jobs_[i]->reading;
+    }
+    if (waiting) {
+      job = big_jobs_[i];
+      break;
+    }
+    if (ended) big_jobs_.erase(big_jobs_.begin() + static_cast<std::ptrdiff_t>(i));
+  }
+  if (!job) return false;
+  lock.unlock();
+  help(*job);
+  lock.lock();
+  return true;
 }
 
 namespace {
@@ -96,17 +142,6 @@ void ReadAhead::lock_soon(Lock& lock) {
     spin_pause();
   }
   lock.lock();
-}
-
-// With the lock held: helps with a large directory if one has chunks left (true), else false.
-bool ReadAhead::help_somewhere(Lock& lock) {
-  while (!big_jobs_.empty() && big_jobs_.back()->next.load() >= big_jobs_.back()->chunks) big_jobs_.pop_back();
-  if (big_jobs_.empty()) return false;
-  std::shared_ptr<BigJob> job = big_jobs_.back();
-  lock.unlock();
-  help(*job);
-  lock.lock();
-  return true;
 }
 
 ReadAheadOptions default_read_ahead_options() {
@@ -507,6 +542,31 @@ int ReadAhead::open_node(Node* n) {
   return fd;
 }
 
+// Hands the names read since `handed` to `job` in whole chunks, and the rest too when `last`;
+// true when it handed any.
+bool ReadAhead::hand_out(BigJob& job, const folder::Names& names, std::size_t& handed, bool last) {
+  const std::size_t count = names.offsets.size();
+  std::deque<BigJob::Chunk> ready;
+  for (; count - handed >= BigJob::kChunk || (last && handed < count);) {
+    const std::size_t to = std::min(count, handed + BigJob::kChunk);
+    BigJob::Chunk& c = ready.emplace_back();
+    c.first = handed;
+    const std::uint32_t base = names.offsets[handed];
+    const std::size_t end = to < count ? names.offsets[to] : names.text.size();
+    c.names.readable = true;
+    c.names.text.assign(names.text, base, end - base);
+    c.names.offsets.reserve(to - handed);
+    for (std::size_t i = handed; i < to; ++i) c.names.offsets.push_back(names.offsets[i] - base);
+    c.meta.resize(to - handed);
+    c.found.resize(to - handed);
+    handed = to;
+  }
+  if (ready.empty()) return false;
+  std::lock_guard lock(job.mutex);
+  for (BigJob::Chunk& c : ready) job.chunks.push_back(std::move(c));
+  return true;
+}
+
 // Lists a claimed directory, without the lock.
 ReadAhead::Result ReadAhead::read(Node* n) {
   if (options_.before_read) options_.before_read();
@@ -529,31 +589,46 @@ ReadAhead::Result ReadAhead::read(Node* n) {
   thread_local folder::Names names;
   thread_local std::vector<Entry> meta;
   thread_local std::vector<folder::Found> found;
-  folder::read_names(res.fd, buffer, names, res.fd == root_fd_);
-  const std::size_t count = names.offsets.size();
-  meta.resize(count);
-  found.resize(count);
-  if (count < kSplitAt) {
-    folder::examine_names(res.fd, fs_, names, 0, count, n->self, parent_meta(n), meta, found);
-  } else {
-    auto job = std::make_shared<BigJob>();
-    job->fd = res.fd;
-    job->fs = &fs_;
-    job->names = &names;
-    job->self = &n->self;
-    job->parent = &parent_meta(n);
-    job->meta = &meta;
-    job->found = &found;
-    job->chunks = (count + BigJob::kChunk - 1) / BigJob::kChunk;
-    {
+  std::shared_ptr<BigJob> job;  // once the directory proves large
+  // However reading ends, the job's chunks handed out are examined before it is left: they use the
+  // descriptor.
+  struct FinishJob {
+    std::shared_ptr<BigJob>& job;
+    ~FinishJob() {
+      if (job) finish(*job);
+    }
+  } finish_on_throw{job};
+  folder::begin_names(res.fd, names, res.fd == root_fd_);
+  std::size_t handed = 0;  // names handed to the job
+  for (bool more = true; more;) {
+    more = folder::read_more_names(res.fd, buffer, names);
+    if (!job && names.offsets.size() >= kSplitAt) {
+      job = std::make_shared<BigJob>();
+      job->fd = res.fd;
+      job->fs = &fs_;
+      job->self = &n->self;
+      job->parent = &parent_meta(n);
       std::lock_guard lock(mutex_);
       big_jobs_.push_back(job);
+    }
+    if (job && hand_out(*job, names, handed, !more)) {
+      std::lock_guard lock(mutex_);
       if (idle_ > 0) work_cv_.notify_all();
       if (awaited_) done_cv_.notify_all();  // the program's thread lends a hand too while it waits
     }
-    help(*job);
-    std::unique_lock job_lock(job->mutex);
-    job->all_done.wait(job_lock, [&job] { return job->done.load() == job->chunks; });
+  }
+  const std::size_t count = names.offsets.size();
+  meta.resize(count);
+  found.resize(count);
+  if (!job) {
+    folder::examine_names(res.fd, fs_, names, 0, count, n->self, parent_meta(n), meta, found);
+  } else {
+    finish(*job);
+    for (const BigJob::Chunk& c : job->chunks) {
+      std::copy(c.meta.begin(), c.meta.end(), meta.begin() + static_cast<std::ptrdiff_t>(c.first));
+      std::copy(c.found.begin(), c.found.end(), found.begin() + static_cast<std::ptrdiff_t>(c.first));
+    }
+    job.reset();
   }
   thread_local folder::DirectoryRead r;
   folder::assemble(names, meta, found, r);

@@ -103,6 +103,8 @@ class ReadAhead final {
   struct Result;
   struct BigJob;
   static void help(BigJob& job);
+  static void finish(BigJob& job);
+  static bool hand_out(BigJob& job, const folder::Names& names, std::size_t& handed, bool last);
   static void lock_soon(Lock& lock);
   bool help_somewhere(Lock& lock);
   void start_workers();

@@ -615,6 +615,37 @@ struct WorkerAllocationFaults {
 };
 WorkerAllocationFaults worker_faults;
 
+// One walk of t with three workers reading ahead of a slow caller, while the workers' allocations
+// fail from the k-th on (or only the k-th): exactly the listings of `serial`, and every thread and
+// descriptor the drive had given back once it is unmounted. False once the workers made fewer than
+// k allocations (every one has been tried).
+bool walk_failing_worker_allocations(const FolderTree& t, const std::vector<std::string>& serial, long k,
+                                     bool only_one, int fds, int threads) {
+  SCOPED_TRACE((only_one ? "only allocation " : "from allocation ") + std::to_string(k));
+  // The test's thread lists slowly, so that the workers read ahead of it.
+  pc::dos::ReadAheadOptions o;
+  o.workers = 3;
+  o.before_read = [] {
+    if (std::this_thread::get_id() == worker_faults.test_thread)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  };
+  std::string error;
+  EXPECT_TRUE(pc::dos::mount_drive(t.path("top"), error, &o)) << error;
+  worker_faults.counted = 0;
+  worker_faults.fail_from = k;
+  worker_faults.only_one = only_one;
+  worker_faults.armed = true;
+  const auto got = walk(false);
+  pc::dos::unmount_drive();
+  worker_faults.armed = false;
+  EXPECT_EQ(got, serial);
+  // A joined thread can linger in /proc for a moment after its join returns.
+  for (int i = 0; i < 200 && count_threads() != threads; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(count_threads(), threads);
+  EXPECT_EQ(count_fds(), fds);
+  return worker_faults.counted.load() > k;
+}
+
 // Every allocation a worker makes fails in turn, alone or with all after it: the worker ends, no
 // exception leaves it, the pool goes on with fewer workers (down to none, the caller reading
 // alone), and the search gives exactly what it gives without read-ahead.
@@ -625,30 +656,30 @@ TEST(ReadAhead, WorkerOutOfMemoryEndsOnlyThatWorker) {
   const int fds = count_fds();
   const int threads = count_threads();
   for (const bool only_one : {true, false}) {
-    for (long k = 0;; ++k) {
-      SCOPED_TRACE((only_one ? "only allocation " : "from allocation ") + std::to_string(k));
-      // The test's thread lists slowly, so that the workers read ahead of it.
-      pc::dos::ReadAheadOptions o;
-      o.workers = 3;
-      o.before_read = [] {
-        if (std::this_thread::get_id() == worker_faults.test_thread)
-          std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      };
-      std::string error;
-      ASSERT_TRUE(pc::dos::mount_drive(t.path("top"), error, &o)) << error;
-      worker_faults.counted = 0;
-      worker_faults.fail_from = k;
-      worker_faults.only_one = only_one;
-      worker_faults.armed = true;
-      const auto got = walk(false);
-      pc::dos::unmount_drive();
-      worker_faults.armed = false;
-      ASSERT_EQ(got, serial);
-      // A joined thread can linger in /proc for a moment after its join returns.
-      for (int i = 0; i < 200 && count_threads() != threads; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      ASSERT_EQ(count_threads(), threads);
-      ASSERT_EQ(count_fds(), fds);
-      if (worker_faults.counted.load() <= k || k == 3000) break;  // the workers made fewer: all tried
+    for (long k = 0; k <= 3000; ++k) {
+      if (!walk_failing_worker_allocations(t, serial, k, only_one, fds, threads) || HasFailure()) break;
+    }
+  }
+}
+
+// A large directory's entries are examined by several threads while its names are still being
+// read. Memory running out part way, in the reading or in the examining, leaves no thread still
+// examining when the directory is given back (it holds the descriptor they use), and the search
+// gives exactly what it gives without read-ahead.
+TEST(ReadAhead, LargeDirectoryOutOfMemoryPartWay) {
+  FolderTree t;
+  make_random_tree(t, 31, 4, 8);
+  t.dir("top/big");
+  const std::string long_name(60, 'n');  // a few hundred names to each read of the directory
+  for (int i = 0; i < 4000; ++i) t.file("top/big/" + long_name + std::to_string(i), i);
+  const auto serial = serial_walk(t);
+  ASSERT_GT(serial.size(), 4000u);
+  const int fds = count_fds();
+  const int threads = count_threads();
+  for (const bool only_one : {true, false}) {
+    // The first few allocations, then ever wider apart, as far as the workers make them.
+    for (long k = 0; k <= 100000; k += 1 + k / 4) {
+      if (!walk_failing_worker_allocations(t, serial, k, only_one, fds, threads) || HasFailure()) break;
     }
   }
 }
