@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 #include <optional>
 
@@ -27,6 +28,15 @@ struct LinuxDirent64 {
   unsigned char d_type;
   char d_name[1];
 };
+
+// A record is its name and NUL padded to a multiple of 8 bytes, so the NUL lies in the last 8
+// bytes of the room for the name: only those are searched.
+std::size_t name_length(const LinuxDirent64& d) {
+  const std::size_t room = d.d_reclen - offsetof(LinuxDirent64, d_name);
+  const std::size_t from = room > 8 ? room - 8 : 0;
+  const void* nul = std::memchr(d.d_name + from, 0, room - from);
+  return nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - d.d_name) : std::strlen(d.d_name);
+}
 
 bool is_dot_or_dotdot(const char* n) { return n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0)); }
 
@@ -106,7 +116,7 @@ bool read_more_names(int fd, DirentBuffer& buffer, Names& out) {
     const auto* d = reinterpret_cast<const LinuxDirent64*>(bytes + off);
     off += d->d_reclen;
     out.offsets.push_back(static_cast<std::uint32_t>(out.text.size()));
-    out.text.append(d->d_name, std::strlen(d->d_name) + 1);
+    out.text.append(d->d_name, name_length(*d) + 1);
   }
   return true;
 }

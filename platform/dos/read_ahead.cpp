@@ -398,7 +398,9 @@ void ReadAhead::note_sample(bool blocked) {
   window_blocked_ += blocked;
   if (window_samples_ < kWindow) return;
   const unsigned step = std::max(1u, base_);
-  if (window_blocked_ * 2 >= window_samples_ && size_ < max_size_) {
+  const bool grow = window_blocked_ * 2 >= window_samples_ && size_ < max_size_;
+  sample_all_.store(grow && size_ + step < max_size_, std::memory_order_relaxed);
+  if (grow) {
     resize_pool(std::min(max_size_, size_ + step));
   } else if (window_blocked_ * 8 <= window_samples_ && size_ > base_) {
     resize_pool(std::max(base_, size_ - std::min(size_, step)));
@@ -453,7 +455,7 @@ void ReadAhead::work_loop() {
       continue;
     }
     lock.unlock();
-    const bool sample = ++reads % kSampleEvery == 0;
+    const bool sample = ++reads % kSampleEvery == 0 || sample_all_.load(std::memory_order_relaxed);
     const long switches = sample ? voluntary_switches() : 0;
     Result r;
     bool read_done = false;

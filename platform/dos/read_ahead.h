@@ -37,7 +37,9 @@ namespace pc::dos {
 // kWindow samples the pool grows by `workers` threads when at least half the sampled reads
 // blocked (more requests in flight keep the device busy) and shrinks by as many, not below
 // `workers`, when at most one in eight did; in between it stays, so that it does not swing on
-// noise. Threads above the size wait parked until the pool grows again or the tree is read.
+// noise. From the start, and for as long as each decision is to grow, every read is sampled, so
+// that on a cold disk the pool reaches its bound within a few dozen reads rather than hundreds.
+// Threads above the size wait parked until the pool grows again or the tree is read.
 // The upper bound is four per core by default: on a cold disk two to four workers per core were
 // measured faster than one, and more add only memory (a stack each) and contention. Descriptors
 // stay bounded: a worker holds at most two while it reads, and those kept for pending
@@ -176,6 +178,7 @@ class ReadAhead final {
   unsigned base_ = 0;                 // the size the pool starts at and shrinks back to
   std::atomic<unsigned> cap_{0};      // descriptors held for pending subdirectories, at most
   unsigned window_samples_ = 0, window_blocked_ = 0;
+  std::atomic<bool> sample_all_{true};  // every read is sampled: the pool is growing
   const Node* awaited_ = nullptr;     // the directory the program's thread sleeps for
   bool stopping_ = false;
   bool started_ = false;
