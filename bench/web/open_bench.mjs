@@ -1,8 +1,14 @@
 // The page against the native program on the same export, in one run: the time from choosing the
 // file to the first chart (the scan, its prompt answered with a click, the disk space chart
-// drawn), plain and gzip, and the wasm heap the page's program grew to. The native program runs on
-// the headless host, whose time is virtual: its delays (the beeps after the scan) take no time
-// there, so the page's time is also given less the time its delays took. Never run as a test.
+// drawn), plain and gzip, and the wasm heap the page's program grew to. Never run as a test.
+// The native program is timed twice:
+//   - on the headless host, whose time is virtual: its delays (the beeps and pauses after the
+//     scan) take no time there, so the page's time is also given less the time its delays took;
+//   - in its window (the SDL host) on Xvfb, from the start of its process to the first chart,
+//     clicked as the page is (window_run.mjs): what a Linux user runs, whose clock is real, so it
+//     waits out the same delays as the page. Its trace, which tells when it has drawn the prompt
+//     and the chart, costs it time of its own; the headless host with the same trace shows how
+//     much. QUARLIX_BENCH_WINDOW=0 leaves the window out.
 //   node bench/web/open_bench.mjs WEB_BUILD NATIVE_QUARLIX EXPORT.json WORK_FOLDER [RUNS]
 // The gzip copy of the export is made in WORK_FOLDER when it is missing.
 import { execFileSync, spawnSync } from 'node:child_process';
@@ -10,6 +16,7 @@ import { existsSync, mkdtempSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { basename, join } from 'node:path';
 import { launch, moveTo, openPage, serve } from '../../tests/e2e/web/support.mjs';
+import { startX, tracedHeadlessSeconds, windowSeconds } from './window_run.mjs';
 
 const [web, binary, exportFile, work, runsArgument] = process.argv.slice(2);
 if (!web || !binary || !exportFile || !work) {
@@ -66,25 +73,44 @@ async function pageRun(browser, base, file) {
   return {seconds, heap: state.heap, delayed: state.delayed / 1000};
 }
 
+const withWindow = process.env.QUARLIX_BENCH_WINDOW !== '0';
 const server = await serve([web]);
 const browser = await launch();
+const x = withWindow ? await startX() : null;
 try {
   console.log(`export: ${exportFile}; ${runs} runs each, medians`);
-  console.log('input   native_s  page_s  page/native  page_less_delays_s  ratio  wasm_heap_MiB');
+  console.log('native_s: headless host (virtual clock, delays free); page_less_delays_s: the page less the time it waited');
+  console.log('out its delays; window_s: the window host on Xvfb, real clock, trace on; traced_s: headless with that trace');
+  const columns = [['input', 7], ['native_s', 9], ['page_s', 7], ['page/native', 12], ['page_less_delays_s', 19],
+                   ['/native', 8], ['wasm_heap_MiB', 14]];
+  if (withWindow) columns.push(['window_s', 9], ['page/window', 12], ['traced_s', 9]);
+  const row = (cells) => cells.map((cell, i) => i === 0 ? String(cell).padEnd(columns[i][1])
+                                                        : String(cell).padStart(columns[i][1])).join(' ');
+  console.log(row(columns.map(([name]) => name)));
   for (const [label, file] of [['plain', exportFile], ['gzip', gzipped]]) {
-    const native = [], page = [], heap = [], undelayed = [];
+    const native = [], page = [], heap = [], undelayed = [], window = [], traced = [];
     for (let i = 0; i < runs; ++i) {
       native.push(nativeSeconds(file));
       const r = await pageRun(browser, server.url, file);
       page.push(r.seconds);
       undelayed.push(r.seconds - r.delayed);
       heap.push(r.heap / 1048576);
+      if (withWindow) {
+        window.push(await windowSeconds(binary, file, x.display));
+        traced.push(tracedHeadlessSeconds(binary, file, script));
+      }
     }
     const n = median(native), p = median(page), u = median(undelayed);
-    console.log(`${label.padEnd(7)} ${n.toFixed(3).padStart(8)} ${p.toFixed(3).padStart(7)} ${(p / n).toFixed(2).padStart(12)}` +
-                ` ${u.toFixed(3).padStart(19)} ${(u / n).toFixed(2).padStart(6)} ${Math.max(...heap).toFixed(0).padStart(14)}`);
+    const cells = [label, n.toFixed(3), p.toFixed(3), (p / n).toFixed(2), u.toFixed(3), (u / n).toFixed(2),
+                   Math.max(...heap).toFixed(0)];
+    if (withWindow) {
+      const w = median(window);
+      cells.push(w.toFixed(3), (p / w).toFixed(2), median(traced).toFixed(3));
+    }
+    console.log(row(cells));
   }
 } finally {
+  if (x) x.close();
   await browser.close();
   await server.close();
 }
