@@ -90,15 +90,17 @@ extern "C" EMSCRIPTEN_KEEPALIVE void quarlix_warm_up() {
   std::vector<char> room(64u << 20);  // left to the allocator for the parts to come
 }
 
-// Where the parts of the `size` bytes long export cut into parts of `part_bytes` begin, each
-// handed over in order, as far as the bytes there reach (the export may still be arriving);
-// returns whether those were all.
+// Where the parts of the export cut into parts of `part_bytes` begin, as far as its bytes have
+// arrived: the search goes on from where the last call stopped (an instance plans one export)
+// and hands over each start it finds, in order. `size` is the export's size once it has all
+// arrived, and larger than any offset until then. Returns whether those were all the starts.
 extern "C" EMSCRIPTEN_KEEPALIVE int quarlix_part_starts(double size, int part_bytes) {
+  static pc::dos::du_export::ExportTree::PartStartSearch search;
   const PageFile file(static_cast<std::uint64_t>(size));
-  bool complete = false;
-  for (const std::uint64_t start :
-       pc::dos::du_export::ExportTree::part_starts(file, static_cast<std::size_t>(part_bytes), &complete))
-    quarlix_parts_start(static_cast<double>(start));
+  const std::size_t known = search.starts.size();
+  const bool complete =
+      pc::dos::du_export::ExportTree::continue_part_starts(file, static_cast<std::size_t>(part_bytes), search);
+  for (std::size_t i = known; i < search.starts.size(); ++i) quarlix_parts_start(static_cast<double>(search.starts[i]));
   return complete ? 1 : 0;
 }
 

@@ -1350,31 +1350,43 @@ namespace {
 // that sequence cannot lie inside a string, whose quotes are all escaped; text that is not
 // well-formed is read front to back anyway. The text before the parts, which every reader of
 // parts reads as well, is kept short so.
-// With `complete`, a read that fails ends the search there and the starts found before it are
-// given, with *complete false; otherwise such a read gives none.
-std::vector<std::uint64_t> part_starts(const ExportInput& input, std::uint64_t size, std::uint64_t part_bytes,
-                                       bool* complete = nullptr) {
+// The search goes on from where `search` stopped: a read that fails (the bytes are not there
+// yet) ends it there, the starts found before it final; true once the text's end is reached.
+bool continue_part_starts(const ExportInput& input, std::uint64_t size, std::uint64_t part_bytes,
+                          ExportTree::PartStartSearch& search) {
   static constexpr std::string_view kDirectoryStart = "[{\"name\":";
   constexpr std::size_t kLook = 64u << 10;
-  std::vector<std::uint64_t> starts;
   std::vector<char> look(kLook);
-  if (complete) *complete = false;
-  // The first one is the top directory's, which the text before the parts holds.
-  const std::size_t head = static_cast<std::size_t>(std::min<std::uint64_t>(kLook, size));
-  if (!input.read_at(0, {look.data(), head})) return {};
-  const std::size_t top = std::string_view(look.data(), head).find(kDirectoryStart);
-  if (top == std::string_view::npos) return {};
-  for (std::uint64_t nominal = top + 1; nominal < size;) {
+  std::vector<std::uint64_t>& starts = search.starts;
+  if (!search.begun) {
+    // The first one is the top directory's, which the text before the parts holds.
+    const std::size_t head = static_cast<std::size_t>(std::min<std::uint64_t>(kLook, size));
+    if (!input.read_at(0, {look.data(), head})) return false;
+    const std::size_t top = std::string_view(look.data(), head).find(kDirectoryStart);
+    if (top == std::string_view::npos) return false;
+    search.begun = true;
+    search.nominal = top + 1;
+  }
+  for (std::uint64_t& nominal = search.nominal; nominal < size;) {
     const std::uint64_t from = starts.empty() ? nominal : std::max(nominal, starts.back() + 1);
     const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(kLook, size - from));
-    if (!input.read_at(from, {look.data(), n})) return complete ? starts : std::vector<std::uint64_t>{};
+    if (!input.read_at(from, {look.data(), n})) return false;
     const std::string_view window(look.data(), n);
     const std::size_t found = window.find(kDirectoryStart);
     if (found != std::string_view::npos) starts.push_back(from + found);
     nominal = found != std::string_view::npos ? std::max(nominal + part_bytes, from + found + 1) : from + n;
   }
-  if (complete) *complete = true;
-  return starts;
+  return true;
+}
+
+// The same from the beginning. With `complete`, a read that fails ends the search there and the
+// starts found before it are given, with *complete false; otherwise such a read gives none.
+std::vector<std::uint64_t> part_starts(const ExportInput& input, std::uint64_t size, std::uint64_t part_bytes,
+                                       bool* complete = nullptr) {
+  ExportTree::PartStartSearch search;
+  const bool all = continue_part_starts(input, size, part_bytes, search);
+  if (complete) *complete = all;
+  return all || complete ? std::move(search.starts) : std::vector<std::uint64_t>{};
 }
 
 struct Part {
@@ -1536,6 +1548,12 @@ std::vector<std::uint64_t> ExportTree::part_starts(const ExportInput& input, std
   const std::uint64_t size = input.random_access_size();
   if (size == 0 || part_bytes == 0) return {};
   return du_export::part_starts(input, size, part_bytes, complete);
+}
+
+bool ExportTree::continue_part_starts(const ExportInput& input, std::size_t part_bytes, PartStartSearch& search) {
+  const std::uint64_t size = input.random_access_size();
+  if (size == 0 || part_bytes == 0) return false;
+  return du_export::continue_part_starts(input, size, part_bytes, search);
 }
 
 std::vector<std::string> ExportTree::read_parts(const ExportInput& input, std::time_t fallback_time,

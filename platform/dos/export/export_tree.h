@@ -88,6 +88,16 @@ class ExportTree {
   using SavedPart = std::function<std::string(std::size_t index)>;
   static std::vector<std::uint64_t> part_starts(const ExportInput& input, std::size_t part_bytes,
                                                 bool* complete = nullptr);
+  // The same search for an input still arriving, gone on with from where it stopped the last
+  // time (`search` begins empty and is kept between calls, the input growing): its starts are
+  // those part_starts with `complete` gives, and it returns what that sets *complete to. Each
+  // call reads only what the calls before it did not reach.
+  struct PartStartSearch {
+    std::vector<std::uint64_t> starts;
+    std::uint64_t nominal = 0;  // where the next start is looked for from
+    bool begun = false;         // the top directory has been found
+  };
+  static bool continue_part_starts(const ExportInput& input, std::size_t part_bytes, PartStartSearch& search);
   static std::vector<std::string> read_parts(const ExportInput& input, std::time_t fallback_time,
                                              std::size_t part_bytes, const std::vector<std::uint64_t>& starts,
                                              std::size_t first, std::size_t step);

@@ -392,6 +392,21 @@ TEST_F(ExportTreeTest, PartsReadElsewhereAreTakenOverFromTheirBytes) {
     EXPECT_LT(early.size(), all.size());
     EXPECT_TRUE(std::equal(early.begin(), early.end(), all.begin()));
     EXPECT_TRUE(ExportTree::part_starts(half_there, 4096).empty());  // without `complete`, none
+    // A search gone on with as the text arrives, a quarter, a half and then all of it there,
+    // ends with the same starts, and reads only what it had not reached before.
+    ExportTree::PartStartSearch search;
+    const CountingInput quarter(text, {{0, text.size() / 4}});
+    EXPECT_FALSE(ExportTree::continue_part_starts(quarter, 4096, search));
+    EXPECT_LT(search.starts.size(), early.size());
+    EXPECT_FALSE(ExportTree::continue_part_starts(half_there, 4096, search));
+    EXPECT_EQ(search.starts, early);
+    const CountingInput all_there(text);
+    EXPECT_TRUE(ExportTree::continue_part_starts(all_there, 4096, search));
+    EXPECT_EQ(search.starts, all);
+    const CountingInput from_the_start(text);
+    ExportTree::part_starts(from_the_start, 4096);
+    // The head's window and each start's (64 KiB each, all within the half) are not read again.
+    EXPECT_EQ(all_there.bytes_read() + (early.size() + 1) * (64u << 10), from_the_start.bytes_read());
   }
   // Two readers, each taking every other part and given only the text before the first part and
   // its own parts.
