@@ -455,7 +455,10 @@ void ReadAhead::work_loop() {
       continue;
     }
     lock.unlock();
-    const bool sample = ++reads % kSampleEvery == 0 || sample_all_.load(std::memory_order_relaxed);
+    // A thread's first reads also make its buffers and its allocator's arena, and those can wait
+    // on other threads doing the same: they tell nothing of the device.
+    const bool sample = ++reads % kSampleEvery == 0 ||
+                        (reads > kFirstReadsUnsampled && sample_all_.load(std::memory_order_relaxed));
     const long switches = sample ? voluntary_switches() : 0;
     Result r;
     bool read_done = false;

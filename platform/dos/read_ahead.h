@@ -81,6 +81,7 @@ class ReadAhead final {
 
   static constexpr unsigned kSampleEvery = 8;  // a worker samples one read in this many
   static constexpr unsigned kWindow = 16;      // samples between two decisions on the pool's size
+  static constexpr unsigned kFirstReadsUnsampled = 2;  // a worker's, while every read is sampled
   static constexpr unsigned kCallerHelpsUpTo = 2;  // workers active, for the caller to take on tasks
   // Tries a worker makes at the lock before it sleeps on it. Measured on the big tree, warm, 15
   // cores: 32 to 128 alike, context switches 31,000 -> 8,700 and the run about 12 % shorter;
