@@ -1,11 +1,11 @@
 #include "dos/export/export_drive.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
-#include <fstream>
 #include <vector>
 
 #include "dos/export/export_input.h"
@@ -84,13 +84,18 @@ std::size_t page_part_bytes() {
   return bytes && std::getenv("QUARLIX_EXPORT_PARTS") ? static_cast<std::size_t>(std::strtoull(bytes, nullptr, 10)) : 0;
 }
 
+// Read in one call: the file is in memory, and a stream would take it in a few KiB at a time.
 std::string page_part(std::size_t index) {
-  std::ifstream file(std::string(std::getenv("QUARLIX_EXPORT_PARTS")) + "/" + std::to_string(index),
-                     std::ios::binary | std::ios::ate);
-  if (!file) return {};
-  std::string bytes(static_cast<std::size_t>(file.tellg()), '\0');
-  file.seekg(0);
-  if (!file.read(bytes.data(), static_cast<std::streamsize>(bytes.size()))) return {};
+  const std::string path = std::string(std::getenv("QUARLIX_EXPORT_PARTS")) + "/" + std::to_string(index);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {};
+  std::string bytes;
+  struct stat about {};
+  if (::fstat(fd, &about) == 0 && about.st_size > 0) {
+    bytes.resize(static_cast<std::size_t>(about.st_size));
+    if (::read(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) bytes.clear();
+  }
+  ::close(fd);
   return bytes;
 }
 #endif
