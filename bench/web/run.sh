@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The page benchmark: the big synthetic tree's ncdu export opened in the page in headless Chromium
-# against the native program on the same file, plain and gzip (bench/web/open_bench.mjs). Never
-# run as a test.
+# against the native program on the same file, plain and gzip, on the headless host and in its
+# window on an Xvfb of its own (bench/web/open_bench.mjs; the window needs Xvfb and xdotool, or
+# QUARLIX_BENCH_WINDOW=0). Never run as a test.
 #
 #   bench/web/run.sh [RUNS]
 #
