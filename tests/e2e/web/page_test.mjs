@@ -181,7 +181,8 @@ for (const name of ['tree.json.gz', 'tree.json.zst', 'tree-gdu.json']) {
 
 // An export of 8 MiB or more, plain or gzip, is read in parts by the page's workers while the page
 // reads (and unpacks) it, and the program takes the parts over; the chart is the one the native
-// program draws (which reads the plain file in parts on threads), also when started again.
+// program draws (which reads the plain file in parts on threads), also when started again, and
+// also when the page has no workers to read with.
 test('a large export, plain or gzip, is read in parts by the page\'s workers and charted as the headless host charts it', async () => {
   const lines = ['[1,2,{"progname":"test","timestamp":1300000000},', '[{"name":"/big","mtime":1200000000}'];
   for (let d = 0; d < 1100; ++d) {
@@ -215,6 +216,27 @@ test('a large export, plain or gzip, is read in parts by the page\'s workers and
       await page.locator('#again').click();
     }
     assert.deepEqual(page.errors, []);
+    await page.close();
+  }
+  // Without workers, or with workers that cannot start, the program reads the whole export itself.
+  const withoutWorkers = [
+    ['no Worker in the page', () => { delete window.Worker; }],
+    ['workers whose script is missing', () => {
+      const Real = window.Worker;
+      window.Worker = class extends Real { constructor() { super('no_such_worker.js'); } };
+    }],
+  ];
+  for (const [what, prepare] of withoutWorkers) {
+    const page = await browser.newPage({viewport: {width: 1000, height: 800}});
+    await page.addInitScript(prepare);
+    await page.goto(server.url + `quarlix.html?date=${kDate}`);
+    await waitForState(page, 'choosing');
+    await page.locator('#file').setInputFiles(path);
+    await waitForState(page, 'running');
+    const parts = await page.evaluate(() => quarlix.parts);
+    assert.ok(parts === null || parts.read === 0, `${what}: the workers read ${JSON.stringify(parts)}`);
+    await answerPrompts(page);
+    await expectFrame(page, run.snapshot('root'), `the chart with ${what}`);
     await page.close();
   }
 });
