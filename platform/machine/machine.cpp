@@ -1,5 +1,6 @@
 #include "machine/machine.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -118,6 +119,10 @@ void Machine::wait_for_input(WaitReason reason) {
   if (!s.in_interrupt) s.present_if_due(s.host->milliseconds());
   s.host->wait_for_input(*this, reason);
   if (!s.in_interrupt) s.present_if_due(s.host->milliseconds());
+}
+
+std::uint64_t Machine::picture_due_ms() const {
+  return state_->picture_changed ? std::max<std::uint64_t>(state_->next_present_ms, 1) : 0;
 }
 
 void Machine::post_key(std::uint8_t code) {

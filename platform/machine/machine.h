@@ -56,6 +56,9 @@ class Machine {
   // The program waits for input; see Host::wait_for_input. A changed picture is presented
   // before the wait, or after it when the rate held it back.
   void wait_for_input(WaitReason reason);
+  // When a changed picture is held back by the rate: the host clock's time from which it may be
+  // presented, so that a host whose waits are long can end them then; 0 when there is none.
+  std::uint64_t picture_due_ms() const;
 
   // Keyboard: codes typed and not yet read, and the shift state.
   void post_key(std::uint8_t code);

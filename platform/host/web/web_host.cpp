@@ -65,7 +65,7 @@ class WebHost final : public Host {
   }
   void pump(Machine& machine) override;
   void wait_for_input(Machine& machine, WaitReason) override {
-    wait(kWaitSliceMs, true);
+    wait(slice(machine, kWaitSliceMs), true);
     pump(machine);
   }
   void present(const Frame& frame, const Cursor& cursor) override;
@@ -91,6 +91,16 @@ class WebHost final : public Host {
   }
 
  private:
+  // A wait of at most `ms` that ends by the time the machine may present a picture it holds
+  // back: a picture drawn just after the last one went out (the chart a click brings, say) is
+  // shown within the present interval, not at the end of a long wait.
+  unsigned slice(const Machine& machine, std::uint64_t ms) {
+    if (const std::uint64_t due = machine.picture_due_ms()) {
+      const std::uint64_t now = milliseconds();
+      ms = std::min(ms, due > now ? due - now : 0);
+    }
+    return static_cast<unsigned>(ms);
+  }
   // Returns to the browser for at most `ms` (sooner when an event arrives).
   void wait(unsigned ms, bool for_input) {
     quarlix_web_wait(static_cast<int>(ms), for_input ? 1 : 0);
@@ -182,7 +192,7 @@ void WebHost::present(const Frame& frame, const Cursor& cursor) {
 void WebHost::delay(Machine& machine, unsigned ms) {
   const std::uint64_t end = milliseconds() + ms;
   for (std::uint64_t now = milliseconds(); now < end; now = milliseconds()) {
-    wait(static_cast<unsigned>(std::min<std::uint64_t>(end - now, kWaitSliceMs)), false);
+    wait(slice(machine, std::min<std::uint64_t>(end - now, kWaitSliceMs)), false);
     pump(machine);
     machine.service();  // the pointer may have moved: let the machine present
   }

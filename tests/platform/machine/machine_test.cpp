@@ -346,7 +346,8 @@ TEST(Machine, WaitingPresentsAChangedPictureFirst) {
 }
 
 // At most about 60 pictures a second (one per 16 ms of the host's clock), however often the
-// program draws or waits; a picture held back goes out with the first service or wait after that.
+// program draws or waits; a picture held back goes out with the first service or wait after that,
+// and the machine tells when that may be.
 TEST(Machine, PresentsAtMostOncePerSixteenMilliseconds) {
   auto owned = std::make_unique<CountingHost>();
   CountingHost& host = *owned;
@@ -356,12 +357,13 @@ TEST(Machine, PresentsAtMostOncePerSixteenMilliseconds) {
     std::uint64_t at_ms;  // the host's clock, from 1000
     bool wait;            // a wait for input, else a service call
     int presents;         // presents so far, after the step
+    std::uint64_t due_ms;  // when the picture held back may go out, after the step; 0: none
   };
   const Step steps[] = {
-      {1000, false, 1},  // the first picture goes out at once
-      {1000, true, 1},   {1015, false, 1}, {1015, true, 1},  // held back, drawn or waited on
-      {1016, false, 2},                                      // 16 ms later
-      {1020, true, 2},   {1031, true, 2},  {1032, true, 3},  // waits: out after 16 ms
+      {1000, false, 1, 0},  // the first picture goes out at once
+      {1000, true, 1, 1016},   {1015, false, 1, 1016}, {1015, true, 1, 1016},  // held back
+      {1016, false, 2, 0},                                                 // 16 ms later
+      {1020, true, 2, 1032},   {1031, true, 2, 1032},  {1032, true, 3, 0},   // waits: out after 16 ms
   };
   for (const Step& step : steps) {
     host.now_ms = step.at_ms;
@@ -372,6 +374,7 @@ TEST(Machine, PresentsAtMostOncePerSixteenMilliseconds) {
       machine.service();
     }
     EXPECT_EQ(host.presents, step.presents) << "at " << step.at_ms;
+    EXPECT_EQ(machine.picture_due_ms(), step.due_ms) << "at " << step.at_ms;
   }
   // Held back when the wait starts, the picture goes out as it ends, 10 ms later.
   host.now_ms = 1040;
