@@ -58,28 +58,9 @@ mergeInto(LibraryManager.library, {
       }
       QuarlixWeb.modifiers = bits;
     },
-    // Browsers let a page make sound only once the user has clicked or typed on it (choosing the
-    // file counts). Making the audio context takes the page tens of milliseconds, so it is made
-    // only when the program first sounds a tone, and in a task of its own: the program goes on
-    // meanwhile, and a tone is sounded while it lets time pass. A context that the browser still
-    // holds suspended is resumed at the next click or key.
-    audioWanted: false,
-    gestured: false,
-    activated: function() {
-      return navigator.userActivation ? navigator.userActivation.hasBeenActive : QuarlixWeb.gestured;
-    },
-    wantAudio: function() {
-      if (QuarlixWeb.audio || QuarlixWeb.audioWanted || !QuarlixWeb.activated()) return;
-      QuarlixWeb.audioWanted = true;
-      setTimeout(QuarlixWeb.startAudio, 0);
-    },
-    gesture: function() {
-      QuarlixWeb.gestured = true;
-      if (QuarlixWeb.audio && QuarlixWeb.audio.state === 'suspended') QuarlixWeb.audio.resume();
-      else if (QuarlixWeb.hz > 0) QuarlixWeb.wantAudio();
-    },
+    // Browsers let a page make sound only after the user has clicked or typed.
     startAudio: function() {
-      if (!QuarlixWeb.audioWanted || QuarlixWeb.audio || typeof AudioContext === 'undefined') return;
+      if (QuarlixWeb.audio || typeof AudioContext === 'undefined') return;
       const audio = new AudioContext();
       const oscillator = audio.createOscillator();
       const gain = audio.createGain();
@@ -94,10 +75,7 @@ mergeInto(LibraryManager.library, {
     },
     tone: function(hz) {
       QuarlixWeb.hz = hz;
-      if (!QuarlixWeb.audio) {
-        if (hz > 0) QuarlixWeb.wantAudio();
-        return;
-      }
+      if (!QuarlixWeb.audio) return;
       const now = QuarlixWeb.audio.currentTime;
       if (hz > 0) QuarlixWeb.oscillator.frequency.setValueAtTime(hz, now);
       QuarlixWeb.gain.gain.setValueAtTime(hz > 0 ? 0.05 : 0, now);
@@ -138,7 +116,7 @@ mergeInto(LibraryManager.library, {
       const canvas = QuarlixWeb.canvas;
       QuarlixWeb.on(canvas, 'pointermove', (e) => QuarlixWeb.pointer(1, e));
       QuarlixWeb.on(canvas, 'pointerdown', (e) => {
-        QuarlixWeb.gesture();
+        QuarlixWeb.startAudio();
         canvas.setPointerCapture(e.pointerId);
         QuarlixWeb.pointer(2, e);
         e.preventDefault();
@@ -152,7 +130,7 @@ mergeInto(LibraryManager.library, {
       };
       QuarlixWeb.on(window, 'keydown', (e) => {
         if (e.target instanceof HTMLInputElement || e.target instanceof HTMLButtonElement) return;
-        QuarlixWeb.gesture();
+        QuarlixWeb.startAudio();
         modifierKey(e, true);
         if (!QuarlixWeb.keepsKey(e)) return;
         e.preventDefault();
@@ -212,7 +190,6 @@ mergeInto(LibraryManager.library, {
     QuarlixWeb.unlisten();
     if (QuarlixWeb.audio) QuarlixWeb.audio.close();
     QuarlixWeb.audio = null;
-    QuarlixWeb.audioWanted = false;
   },
 
   quarlix_web_next_event__deps: ['$QuarlixWeb'],
