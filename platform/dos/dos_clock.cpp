@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <climits>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -32,16 +33,18 @@ struct Civil {
   unsigned month, day;
 };
 
-constexpr Civil civil_from_days(std::int64_t z) {
-  z += 719468;
-  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const auto doe = static_cast<unsigned>(z - era * 146097);
-  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const unsigned mp = (5 * doy + 2) / 153;
-  const unsigned d = doy - (153 * mp + 2) / 5 + 1;
-  const unsigned m = mp < 10 ? mp + 3 : mp - 9;
-  return {static_cast<std::int64_t>(yoe) + era * 400 + (m <= 2), m, d};
+// The civil date of a day counted from 1970-01-01 on (every stamp's day is): unsigned arithmetic
+// throughout, which is the cheaper.
+constexpr Civil civil_from_days(std::uint32_t days) {
+  const std::uint32_t z = days + 719468;
+  const std::uint32_t era = z / 146097;
+  const std::uint32_t doe = z - era * 146097;
+  const std::uint32_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const std::uint32_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const std::uint32_t mp = (5 * doy + 2) / 153;
+  const std::uint32_t d = doy - (153 * mp + 2) / 5 + 1;
+  const std::uint32_t m = mp < 10 ? mp + 3 : mp - 9;
+  return {static_cast<std::int64_t>(yoe + era * 400 + (m <= 2)), m, d};
 }
 
 long utc_offset(std::int64_t t) {
@@ -90,36 +93,45 @@ class OffsetTable {
  public:
   OffsetTable() {
     for (int i = 0; i <= kYears; ++i) starts_[i] = days_from_civil(kFirstYear + i, 1, 1) * kDay;
+    for (auto& f : fixed_) f.store(kUnsampled, std::memory_order_relaxed);
   }
 
-  // `t` lies within the table's years (dos_stamp clamps it).
+  // `t` lies within the table's years (dos_stamp clamps it). A scan stamps every entry, with a
+  // system call between two stamps that leaves little of this table in the cache: the usual year
+  // (one offset all through) costs, past the table of New Years, one load: a word that holds its
+  // offset.
   long at(std::int64_t t) {
     // The UTC year from an estimate by its average length, corrected by the table of New Years.
-    int slot = static_cast<int>((t - starts_[0]) / 31556952);
-    slot = std::clamp(slot, 0, kYears - 1);
+    int slot = std::clamp(static_cast<int>((t - starts_[0]) / 31556952), 0, kYears - 1);
     while (slot > 0 && t < starts_[slot]) --slot;
     while (slot < kYears - 1 && t >= starts_[slot + 1]) ++slot;
-    const YearOffsets* y = years_[slot].load(std::memory_order_acquire);
-    if (!y) {
-      std::lock_guard lock(mutex_);
-      y = years_[slot].load(std::memory_order_relaxed);
-      if (!y) {
-        owned_[slot] = sample_year(slot + kFirstYear);
-        y = owned_[slot].get();
-        years_[slot].store(y, std::memory_order_release);
-      }
-    }
-    return y->changes.empty() ? y->initial : y->at(t);
-  }
-
-  static std::int64_t floor_div(std::int64_t a, std::int64_t b) {
-    return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
+    std::int64_t fixed = fixed_[slot].load(std::memory_order_acquire);
+    if (fixed == kUnsampled) fixed = sample(slot);
+    if (fixed != kChanges) return static_cast<long>(fixed);
+    return years_[slot].load(std::memory_order_acquire)->at(t);
   }
 
  private:
   static constexpr int kYears = kLastYear - kFirstYear + 1;
+  // What fixed_ holds besides an offset in force all year: the year is not sampled yet, or its
+  // offset changes within it (years_ tells how).
+  static constexpr std::int64_t kUnsampled = INT64_MIN, kChanges = INT64_MIN + 1;
+
+  std::int64_t sample(int slot) {
+    std::lock_guard lock(mutex_);
+    std::int64_t fixed = fixed_[slot].load(std::memory_order_relaxed);
+    if (fixed != kUnsampled) return fixed;
+    owned_[slot] = sample_year(slot + kFirstYear);
+    const YearOffsets* y = owned_[slot].get();
+    years_[slot].store(y, std::memory_order_relaxed);
+    fixed = y->changes.empty() ? y->initial : kChanges;
+    fixed_[slot].store(fixed, std::memory_order_release);  // publishes years_[slot] too
+    return fixed;
+  }
+
   std::mutex mutex_;
   std::array<std::int64_t, kYears + 1> starts_{};  // 1 January of each year, UTC
+  std::array<std::atomic<std::int64_t>, kYears> fixed_{};
   std::array<std::atomic<const YearOffsets*>, kYears> years_{};
   std::array<std::unique_ptr<YearOffsets>, kYears> owned_{};
 };
@@ -137,9 +149,10 @@ DosStamp dos_stamp(std::time_t t) {
   const std::int64_t lowest = days_from_civil(1979, 12, 30) * kDay;
   const std::int64_t highest = days_from_civil(2108, 1, 2) * kDay;
   const std::int64_t clamped = std::clamp<std::int64_t>(t, lowest, highest);
-  const std::int64_t local = clamped + offsets().at(clamped);
-  const std::int64_t days = OffsetTable::floor_div(local, kDay);
-  const std::int64_t secs = local - days * kDay;
+  // Positive: the earliest time is in 1979, and an offset is less than a day.
+  const auto local = static_cast<std::uint64_t>(clamped + offsets().at(clamped));
+  const auto days = static_cast<std::uint32_t>(local / kDay);
+  const auto secs = static_cast<std::uint32_t>(local % kDay);
   const Civil c = civil_from_days(days);
   if (c.year < 1980) return {(1 << 5) | 1, 0};
   if (c.year > 2107) return {(127 << 9) | (12 << 5) | 31, (23 << 11) | (59 << 5) | 29};
