@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
@@ -30,11 +31,18 @@ struct LinuxDirent64 {
 };
 
 // A record is its name and NUL padded to a multiple of 8 bytes, so the NUL lies in the last 8
-// bytes of the room for the name: only those are searched.
+// bytes of the room for the name: only those are searched, as one word where there are 8 (the
+// first zero byte of a word is its lowest byte whose top bit the subtraction below borrows into).
 std::size_t name_length(const LinuxDirent64& d) {
   const std::size_t room = d.d_reclen - offsetof(LinuxDirent64, d_name);
-  const std::size_t from = room > 8 ? room - 8 : 0;
-  const void* nul = std::memchr(d.d_name + from, 0, room - from);
+  if (room >= 8 && std::endian::native == std::endian::little) {
+    std::uint64_t word;
+    std::memcpy(&word, d.d_name + room - 8, 8);
+    const std::uint64_t zero_bytes = (word - 0x0101010101010101ull) & ~word & 0x8080808080808080ull;
+    if (zero_bytes) return room - 8 + static_cast<std::size_t>(std::countr_zero(zero_bytes)) / 8;
+    return std::strlen(d.d_name);
+  }
+  const void* nul = std::memchr(d.d_name, 0, room);
   return nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - d.d_name) : std::strlen(d.d_name);
 }
 
@@ -149,7 +157,7 @@ void examine_names(int fd, const FileSystem& fs, const Names& names, std::size_t
   }
 }
 
-void assemble(const Names& names, const std::vector<Entry>& meta, const std::vector<Found>& found,
+void assemble(const Names& names, std::vector<Entry>&& meta, const std::vector<Found>& found,
               DirectoryRead& out) {
   out.listing = Listing{};
   out.subdirs.clear();
@@ -161,8 +169,8 @@ void assemble(const Names& names, const std::vector<Entry>& meta, const std::vec
     const std::size_t end = (i + 1 < count ? names.offsets[i + 1] : names.text.size()) - 1;
     return std::string_view(names.text.data() + names.offsets[i], end - names.offsets[i]);
   };
-  const auto note_directory = [&](std::size_t i, std::string_view name, std::uint32_t index) {
-    if ((meta[i].attrib & _A_SUBDIR) && !is_dot_or_dotdot(name.data()))
+  const auto note_directory = [&](std::size_t i, const Entry& e, std::string_view name, std::uint32_t index) {
+    if ((e.attrib & _A_SUBDIR) && !is_dot_or_dotdot(name.data()))
       (found[i] == Found::foreign_dir ? out.foreign : out.subdirs).push_back(index);
   };
   // The usual directory: nothing vanished and every name is the program's as stored, so the
@@ -170,13 +178,14 @@ void assemble(const Names& names, const std::vector<Entry>& meta, const std::vec
   const bool none_gone = std::find(found.begin(), found.begin() + count, Found::gone) == found.begin() + count;
   if (none_gone && maps_to_itself(names.text)) {
     out.listing.names = names.text;
-    out.listing.entries.assign(meta.begin(), meta.begin() + count);
+    meta.resize(count);
+    out.listing.entries = std::move(meta);
     for (std::size_t i = 0; i < count; ++i) {
       const std::string_view name = name_at(i);
       Entry& e = out.listing.entries[i];
       e.name_offset = names.offsets[i];
       e.name_length = static_cast<std::uint32_t>(name.size());
-      note_directory(i, name, static_cast<std::uint32_t>(i));
+      note_directory(i, e, name, static_cast<std::uint32_t>(i));
     }
     return;
   }
@@ -188,8 +197,13 @@ void assemble(const Names& names, const std::vector<Entry>& meta, const std::vec
     const auto index = static_cast<std::uint32_t>(out.listing.entries.size());
     if (maps_to_itself(name)) out.listing.add(name, meta[i]);
     else out.listing.add(program_name(name), meta[i]);
-    note_directory(i, name, index);
+    note_directory(i, meta[i], name, index);
   }
+}
+
+void assemble(const Names& names, const std::vector<Entry>& meta, const std::vector<Found>& found,
+              DirectoryRead& out) {
+  assemble(names, std::vector<Entry>(meta), found, out);
 }
 
 void read_directory(int fd, const FileSystem& fs, const Entry& self, const Entry& parent,
@@ -199,7 +213,7 @@ void read_directory(int fd, const FileSystem& fs, const Entry& self, const Entry
   std::vector<Entry> meta(names.offsets.size());
   std::vector<Found> found(names.offsets.size());
   examine_names(fd, fs, names, 0, names.offsets.size(), self, parent, meta, found);
-  assemble(names, meta, found, out);
+  assemble(names, std::move(meta), found, out);
 }
 
 int open_subdirectory(int parent_fd, const char* name) {

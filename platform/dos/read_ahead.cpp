@@ -592,7 +592,6 @@ ReadAhead::Result ReadAhead::read(Node* n) {
   } guard{res.fd, root_fd_};
   thread_local folder::DirentBuffer buffer;
   thread_local folder::Names names;
-  thread_local std::vector<Entry> meta;
   thread_local std::vector<folder::Found> found;
   std::shared_ptr<BigJob> job;  // once the directory proves large
   // However reading ends, the job's chunks handed out are examined before it is left: they use the
@@ -623,7 +622,7 @@ ReadAhead::Result ReadAhead::read(Node* n) {
     }
   }
   const std::size_t count = names.offsets.size();
-  meta.resize(count);
+  std::vector<Entry> meta(count);  // in the usual directory it becomes the listing's entries
   found.resize(count);
   if (!job) {
     folder::examine_names(res.fd, fs_, names, 0, count, n->self, parent_meta(n), meta, found);
@@ -636,7 +635,7 @@ ReadAhead::Result ReadAhead::read(Node* n) {
     job.reset();
   }
   thread_local folder::DirectoryRead r;
-  folder::assemble(names, meta, found, r);
+  folder::assemble(names, std::move(meta), found, r);
   thread_local std::vector<std::uint32_t> order;
   order.assign(r.subdirs.begin(), r.subdirs.end());
   order.insert(order.end(), r.foreign.begin(), r.foreign.end());

@@ -24,6 +24,7 @@ struct Search {
   std::size_t next = 0;
   unsigned attrib = 0;
   std::string pattern;
+  bool every_name = false;  // the pattern lets every name through ("*.*" or "*")
   const find_t* owner = nullptr;
   std::uint32_t generation = 0;
   bool live = false;
@@ -39,8 +40,10 @@ char fold(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A
 
 // DOS wildcards: '*' any run of characters, '?' any one; letters match either case. "*.*" is
 // every name, with or without a full stop.
+bool every_name(std::string_view pattern) { return pattern == "*.*" || pattern == "*"; }
+
 bool matches(std::string_view pattern, std::string_view name) {
-  if (pattern == "*.*" || pattern == "*") return true;
+  if (every_name(pattern)) return true;
   std::size_t p = 0, n = 0, star = std::string_view::npos, resume = 0;
   while (n < name.size()) {
     if (p < pattern.size() && (pattern[p] == '?' || fold(pattern[p]) == fold(name[n]))) {
@@ -93,7 +96,7 @@ unsigned deliver(Search& s, find_t* finfo) {
   while (s.next < entries.size()) {
     const pc::dos::Entry& e = entries[s.next++];
     if (e.attrib & kSpecial & ~s.attrib) continue;
-    if (!matches(s.pattern, s.listing.name(e))) continue;
+    if (!s.every_name && !matches(s.pattern, s.listing.name(e))) continue;
     const std::size_t length = std::min<std::size_t>(e.name_length, sizeof finfo->name - 1);
     std::memcpy(finfo->name, s.listing.c_name(e), length);
     finfo->name[length] = '\0';
@@ -147,6 +150,7 @@ unsigned _dos_findfirst(const char* path, unsigned attrib, find_t* finfo) {
   search.next = 0;
   search.attrib = attrib;
   search.pattern.assign(pattern);
+  search.every_name = every_name(pattern);
   search.owner = finfo;
   search.generation = next_generation++;
   search.live = true;

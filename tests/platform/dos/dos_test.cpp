@@ -236,6 +236,23 @@ TEST(DirectorySearch, WholeNamesOfAnyByteAndLength) {
   EXPECT_FALSE(pc::dos::current_drive().drive->list({"nothere"}).readable);
 }
 
+// A directory record pads its name to a multiple of 8 bytes: names of every length over three
+// paddings, each ending at a different place in the record's last word.
+TEST(DirectorySearch, NamesOfEveryLengthEndWhereTheyEnd) {
+  FolderTree t;
+  std::set<std::string> names{".", ".."};
+  for (std::size_t length = 1; length <= 24; ++length) {
+    const std::string name = std::string(length - 1, 'm') + static_cast<char>('a' + length);
+    t.file(name, 1);
+    names.insert(name);
+  }
+  mount_or_fail(t.root());
+  std::set<std::string> listed;
+  const pc::dos::Listing listing = pc::dos::current_drive().drive->list("");
+  for (const auto& e : listing.entries) listed.insert(std::string(listing.name(e)));
+  EXPECT_EQ(listed, names);
+}
+
 TEST(DirectorySearch, EntryGoneBeforeItsMetadataIsReadIsLeftOut) {
   FolderTree t;
   t.file("stays", 1);
