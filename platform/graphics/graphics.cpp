@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 
+#include "graphics/held_drawing.h"
 #include "graphics/image.h"
 #include "graphics/raster.h"
 #include "graphics/text.h"
@@ -103,6 +105,30 @@ void draw(Draw&& operation) {
   if (!state().open) return;
   pc::Machine& m = machine();
   operation(m.frame());
+  m.frame_changed();
+  m.service();
+}
+
+// Bars and font-0 texts are held back rather than drawn (graphics/held_drawing.h): the machine
+// has them drawn before anything reads, changes or presents the frame. Never destroyed, as the
+// machine is not.
+pc::gfx::HeldDrawing& held() {
+  static pc::gfx::HeldDrawing& calls = *new pc::gfx::HeldDrawing;
+  return calls;
+}
+
+void finish_held(pc::Frame& frame) {
+  if (!held().empty()) held().finish(frame);
+}
+
+// Holds a drawing call when graphics are open, then lets the machine present, as draw() does.
+template <typename Call>
+void hold(Call&& call) {
+  if (!state().open) return;
+  pc::Machine& m = machine();
+  m.set_held_drawing(finish_held);
+  if (held().full()) m.frame();  // draws what is held
+  held().hold(std::forward<Call>(call));
   m.frame_changed();
   m.service();
 }
@@ -363,6 +389,12 @@ void bar(int left, int top, int right, int bottom) {
 }
 
 void bar3d(int left, int top, int right, int bottom, int depth, int topflag) {
+  if (depth <= 0) {  // the front alone
+    const Point a = to_screen(left, top), b = to_screen(right, bottom);
+    hold(pc::gfx::HeldBar{clip_rect(), {std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)},
+                          current_fill(), color_index(state().color), state().thickness, line_bits()});
+    return;
+  }
   draw([&](pc::Frame& frame) {
     const Rect clip = clip_rect();
     const std::uint8_t color = color_index(state().color);
@@ -443,8 +475,15 @@ void outtextxy(int x, int y, const char* textstring) {
   if (trace.enabled()) {
     trace.text(x, y, s.text.horiz, s.text.vert, s.text.font, s.text.size, s.color, text);
   }
+  const Point p = to_screen(x, y);
+  // Font 0 keeps within the text's box, which a bar drawn later may then cover whole. (Far off
+  // the screen the box is not worked out: such a text is drawn at once.)
+  constexpr int kFar = 1 << 20;
+  if (s.text.font == 0 && std::abs(p.x) < kFar && std::abs(p.y) < kFar && text.size() < kFar) {
+    hold(pc::gfx::HeldText{clip_rect(), p, s.text, color_index(s.color), std::string(text)});
+    return;
+  }
   draw([&](pc::Frame& frame) {
-    const Point p = to_screen(x, y);
     pc::gfx::draw_text(frame, clip_rect(), p.x, p.y, s.text, color_index(s.color), text);
   });
 }

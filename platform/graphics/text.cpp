@@ -60,13 +60,14 @@ int cp437_code(long c) {
     char32_t unicode;
     int code;
   };
-  static const std::vector<Entry> table = [] {
+  // Never destroyed, as draw_text's scratch space is not (see there).
+  static const std::vector<Entry>& table = *new const std::vector<Entry>([] {
     std::vector<Entry> entries;
     for (int code = 1; code < 256; ++code) entries.push_back({kCp437ToUnicode[code], code});
     std::sort(entries.begin(), entries.end(),
               [](const Entry& a, const Entry& b) { return a.unicode < b.unicode; });
     return entries;
-  }();
+  }());
   const auto found = std::lower_bound(table.begin(), table.end(), c,
                                       [](const Entry& e, long value) { return long(e.unicode) < value; });
   if (found == table.end() || long(found->unicode) != c) return -1;
@@ -372,11 +373,20 @@ int text_height(const TextStyle& style, std::string_view) {
   return style.font == 0 ? 8 * size : stroke_cell(style.font, size);
 }
 
+Rect text_box(const TextStyle& style, int x, int y, std::string_view text) {
+  const int length = text_width(style, text);
+  const int thickness = text_height(style, text);
+  const Placement p = place(style, x, y, length, thickness);
+  const bool vertical = style.direction == 1;
+  return {p.left, p.top, p.left + (vertical ? thickness : length) - 1, p.top + (vertical ? length : thickness) - 1};
+}
+
 void draw_text(Frame& frame, const Rect& clip, int x, int y, const TextStyle& style,
                std::uint8_t color, std::string_view text) {
   // The glyph codes, at most one a byte. Kept between calls: text is drawn often (the scan's
-  // progress box), and only by the program's one thread.
-  static std::vector<int> decoded;
+  // progress box), and only by the program's one thread. Never destroyed: held-back text is drawn
+  // when the frame is next presented, which may be while the process's static objects go.
+  static std::vector<int>& decoded = *new std::vector<int>;
   if (decoded.size() < text.size()) decoded.resize(text.size());
   std::size_t count = 0;
   for_each_glyph(style.font, text, [&](int code) { decoded[count++] = code; });

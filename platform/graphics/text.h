@@ -48,6 +48,10 @@ int character_count(std::string_view text);
 int text_width(const TextStyle& style, std::string_view text);
 int text_height(const TextStyle& style, std::string_view text);
 
+// The box the text's characters take, placed on (x, y) as draw_text places it (see above).
+// Font 0 sets no pixel outside it; a stroked font's brackets and signs may.
+Rect text_box(const TextStyle& style, int x, int y, std::string_view text);
+
 // Draws the text's set pixels in colour; the ground between them stays as it was.
 void draw_text(Frame& frame, const Rect& clip, int x, int y, const TextStyle& style,
                std::uint8_t color, std::string_view text);

@@ -57,14 +57,20 @@ struct Machine::State {
   bool picture_changed = true;  // the host has not yet shown the current frame and cursor
   std::uint64_t next_pump_ms = 0;     // host input is looked at from then on
   std::uint64_t next_present_ms = 0;  // a changed picture may be presented from then on
+  void (*finish_held_drawing)(Frame&) = nullptr;
 
   State(Settings s, std::unique_ptr<Host> h)
       : settings(std::move(s)), host(std::move(h)), trace(settings.trace) {}
 
+  Frame& finished_frame() {
+    if (finish_held_drawing) finish_held_drawing(frame);
+    return frame;
+  }
+
   // Presents a changed picture when the rate allows it.
   void present_if_due(std::uint64_t now) {
     if (!picture_changed || now < next_present_ms) return;
-    host->present(frame, cursor);
+    host->present(finished_frame(), cursor);
     picture_changed = false;
     next_present_ms = now + kPresentIntervalMs;
   }
@@ -96,8 +102,9 @@ Machine::~Machine() = default;
 const Settings& Machine::settings() const { return state_->settings; }
 Host& Machine::host() { return *state_->host; }
 Trace& Machine::trace() { return state_->trace; }
-Frame& Machine::frame() { return state_->frame; }
+Frame& Machine::frame() { return state_->finished_frame(); }
 void Machine::frame_changed() { state_->picture_changed = true; }
+void Machine::set_held_drawing(void (*finish)(Frame&)) { state_->finish_held_drawing = finish; }
 Cursor& Machine::cursor() { return state_->cursor; }
 
 void Machine::service() {

@@ -45,9 +45,13 @@ class Machine {
   Host& host();
   Trace& trace();
 
-  // Drawing goes into frame(); every change is followed by frame_changed().
+  // Drawing goes into frame(); every change is followed by frame_changed(). Drawing held back
+  // (set_held_drawing) is done first, so that whoever reads or changes the frame, or presents it,
+  // finds every drawing call made so far in it.
   Frame& frame();
   void frame_changed();
+  // The graphics library's function that does its held-back drawing on the frame; null for none.
+  void set_held_drawing(void (*finish)(Frame&));
   Cursor& cursor();  // the mouse driver changes it, then calls frame_changed()
 
   // Called by every platform service: pumps host input (at most every few milliseconds) and

@@ -2,16 +2,22 @@
 // the shapes as the program draws them, viewports and the trace.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "graphics/graphics.h"
+#include "graphics/raster.h"
 #include "machine/machine.h"
 #include "support/files.h"
 #include "support/own_machine.h"
 #include "support/trace_lines.h"
 
 namespace {
+
+using pc::gfx::Point;
+using pc::gfx::Rect;
 
 // The tests' own machine: headless, tracing into a scratch folder.
 const qtest::ScratchDir scratch{"quarlix-graphics"};
@@ -216,6 +222,100 @@ TEST(Text, EachOuttextxyIsTracedWithItsStyle) {
   const std::vector<std::string> lines = trace_lines();
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.back(), "text 320 100 1 2 2 4 14 \"A\\\"b\"");
+}
+
+// Bars and texts are held back, and a bar that paints its whole box drops what it covers; the
+// frame, whenever it is read, must be what drawing each call at once gives. Each sequence is drawn
+// twice: once reading the frame after every step (so that each call is drawn before the next),
+// once reading it only at the end. A step sets what it needs and makes one drawing call.
+TEST(HeldDrawing, LeavesTheFrameThatDrawingEachCallAtOnceLeaves) {
+  using Steps = std::vector<std::function<void()>>;
+  const auto bar_step = [](int fill, int fill_color, int line, int thickness, int color, Rect r, int depth = 0) {
+    return [=] {
+      setfillstyle(fill, fill_color);
+      setlinestyle(line, 0, thickness);
+      setcolor(color);
+      bar3d(r.left, r.top, r.right, r.bottom, depth, 1);
+    };
+  };
+  const auto text_step = [](int font, int direction, int size, int horiz, int color, Point at, const char* text) {
+    return [=] {
+      settextstyle(font, direction, size);
+      settextjustify(horiz, horiz == CENTER_TEXT || horiz == RIGHT_TEXT ? CENTER_TEXT : TOP_TEXT);
+      setcolor(color);
+      outtextxy(at.x, at.y, text);
+    };
+  };
+  const auto viewport_step = [](Rect r) { return [=] { setviewport(r.left, r.top, r.right, r.bottom, 1); }; };
+  const Rect screen{0, 0, 639, 349};
+  const auto under_words = [&] {
+    return Steps{text_step(DEFAULT_FONT, HORIZ_DIR, 1, LEFT_TEXT, LIGHTGREEN, {40, 40}, "partly under"),
+                 text_step(DEFAULT_FONT, HORIZ_DIR, 1, LEFT_TEXT, LIGHTGREEN, {40, 60}, "wholly under")};
+  };
+  const auto with = [](Steps steps, const Steps& more) {
+    steps.insert(steps.end(), more.begin(), more.end());
+    return steps;
+  };
+  Steps progress;  // as the scan draws it, five times over
+  for (const char* count : {"4", "16", "2048", "123456", "7"}) {
+    progress = with(progress, {bar_step(SOLID_FILL, BLACK, SOLID_LINE, THICK_WIDTH, BLACK, {273, 97, 377, 121}),
+                               bar_step(SOLID_FILL, BLUE, SOLID_LINE, THICK_WIDTH, YELLOW, {268, 94, 372, 118}),
+                               text_step(DEFAULT_FONT, HORIZ_DIR, 1, CENTER_TEXT, WHITE, {320, 102}, "Scanning"),
+                               text_step(DEFAULT_FONT, HORIZ_DIR, 1, RIGHT_TEXT, YELLOW, {368, 111}, count)});
+  }
+  Steps many;  // more than are held at once, none covered
+  for (int i = 0; i < 40; ++i)
+    many.push_back(text_step(DEFAULT_FONT, HORIZ_DIR, 1, LEFT_TEXT, 1 + i % 15, {10 + 12 * i, 200 + (i % 5) * 9}, "ab"));
+  struct Case {
+    const char* name;
+    Steps steps;
+  };
+  const Case cases[] = {
+      {"the progress box, again and again", progress},
+      {"a solid bar over one text wholly and one partly",
+       with(under_words(), {bar_step(SOLID_FILL, RED, SOLID_LINE, NORM_WIDTH, WHITE, {30, 55, 100, 75}),
+                            bar_step(SOLID_FILL, RED, SOLID_LINE, THICK_WIDTH, WHITE, {45, 35, 200, 50})})},
+      {"a bar whose fill has a pattern",  // its clear bits paint the ground
+       with(under_words(), {bar_step(LTSLASH_FILL, RED, SOLID_LINE, THICK_WIDTH, WHITE, {30, 35, 200, 75})})},
+      {"a bar with a gapped outline over a text on its edge",  // the top row shows through the gaps
+       {text_step(DEFAULT_FONT, HORIZ_DIR, 1, LEFT_TEXT, LIGHTGREEN, {40, 44}, "\u2588\u2588\u2588"),
+        bar_step(SOLID_FILL, RED, DASHED_LINE, THICK_WIDTH, WHITE, {30, 45, 200, 75})}},
+      {"a bar over all of a text but its first column",  // full blocks: every pixel of a cell
+       {text_step(DEFAULT_FONT, HORIZ_DIR, 1, LEFT_TEXT, LIGHTGREEN, {40, 40}, "\u2588\u2588\u2588"),
+        bar_step(SOLID_FILL, RED, SOLID_LINE, THICK_WIDTH, WHITE, {42, 38, 80, 50})}},
+      {"a thick outline under a thin bar of the same corners",
+       {bar_step(SOLID_FILL, RED, SOLID_LINE, THICK_WIDTH, WHITE, {50, 50, 90, 80}),
+        bar_step(SOLID_FILL, BLUE, SOLID_LINE, NORM_WIDTH, YELLOW, {50, 50, 90, 80})}},
+      {"a viewport that clips the covering bar",
+       with(under_words(), {viewport_step({0, 0, 80, 349}),
+                            bar_step(SOLID_FILL, RED, SOLID_LINE, THICK_WIDTH, WHITE, {30, 35, 200, 75}),
+                            viewport_step(screen)})},
+      {"corners the wrong way round",
+       with(under_words(), {bar_step(SOLID_FILL, CYAN, SOLID_LINE, NORM_WIDTH, WHITE, {200, 75, 39, 39})})},
+      {"calls drawn at once among those held",
+       with(many, {bar_step(SOLID_FILL, GREEN, SOLID_LINE, NORM_WIDTH, WHITE, {100, 190, 300, 260}, 10),
+                   text_step(SMALL_FONT, HORIZ_DIR, 4, LEFT_TEXT, WHITE, {150, 220}, "stroked"),
+                   text_step(DEFAULT_FONT, HORIZ_DIR, 2, LEFT_TEXT, WHITE, {120, 230}, "big"),
+                   text_step(DEFAULT_FONT, VERT_DIR, 1, LEFT_TEXT, WHITE, {500, 200}, "up"),
+                   bar_step(SOLID_FILL, BROWN, SOLID_LINE, THICK_WIDTH, WHITE, {90, 195, 520, 250})})},
+  };
+  open_graphics();
+  for (const Case& c : cases) {
+    cleardevice();
+    for (const auto& step : c.steps) step();
+    const pc::Frame held = pc::Machine::instance().frame();
+    cleardevice();
+    for (const auto& step : c.steps) {
+      step();
+      pc::Machine::instance().frame();  // draws what the step held
+    }
+    const pc::Frame at_once = pc::Machine::instance().frame();
+    EXPECT_TRUE(held.pixels == at_once.pixels) << c.name;
+    EXPECT_NE(std::count(at_once.pixels.begin(), at_once.pixels.end(), 0), long(at_once.pixels.size())) << c.name;
+  }
+  settextstyle(DEFAULT_FONT, HORIZ_DIR, 1);
+  settextjustify(LEFT_TEXT, TOP_TEXT);
+  setlinestyle(SOLID_LINE, 0, NORM_WIDTH);
 }
 
 }  // namespace

@@ -301,7 +301,11 @@ class CountingHost final : public pc::Host {
     ++waits;
     now_ms += wait_ms;
   }
-  void present(const pc::Frame&, const pc::Cursor&) override { ++presents; }
+  void present(const pc::Frame& frame, const pc::Cursor&) override {
+    ++presents;
+    first_pixel = frame.pixels[0];
+  }
+  int first_pixel = -1;  // of the frame last presented
   pc::TimeOfDay time_of_day() override { return {}; }
   void delay(pc::Machine&, unsigned) override {}
   void sound(unsigned) override {}
@@ -382,6 +386,33 @@ TEST(Machine, PresentsAtMostOncePerSixteenMilliseconds) {
   machine.frame_changed();
   machine.wait_for_input(pc::WaitReason::mouse);
   EXPECT_EQ(host.presents, 4);
+}
+
+// Drawing the graphics library holds back is done on the frame before the frame is presented or
+// handed to anyone.
+TEST(Machine, HeldDrawingIsDoneBeforeTheFrameIsPresentedOrRead) {
+  auto owned = std::make_unique<CountingHost>();
+  CountingHost& host = *owned;
+  pc::Machine machine(pc::Settings{}, std::move(owned));
+  static int finished = 0;
+  machine.set_held_drawing([](pc::Frame& frame) {
+    frame.pixels[0] = 9;
+    ++finished;
+  });
+  machine.frame_changed();
+  machine.service();
+  EXPECT_EQ(host.presents, 1);
+  EXPECT_EQ(host.first_pixel, 9);
+  EXPECT_EQ(finished, 1);
+  machine.frame().pixels[0] = 3;  // drawing: what is held is drawn first
+  EXPECT_EQ(finished, 2);
+  machine.set_held_drawing(nullptr);
+  host.now_ms += 16;
+  machine.frame_changed();
+  machine.service();
+  EXPECT_EQ(host.presents, 2);
+  EXPECT_EQ(host.first_pixel, 3);
+  EXPECT_EQ(finished, 2);
 }
 
 TEST(Machine, KeyBufferHoldsFifteenKeysInOrder) {
