@@ -13,7 +13,8 @@
 #
 # Environment: QUARLIX_BENCH_DIR (trees, floor and results; default /tmp/quarlix-bench),
 # QUARLIX_SHARED (the shared folder with bench/mktree.sh and bench/floor.cpp; default ../shared
-# beside the repository), RUNS (hyperfine runs per command, default 10).
+# beside the repository), RUNS (hyperfine runs per command, default 10), ROUNDS (the runs are
+# made in this many rounds, each command in turn in every round; default 5).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 repo=$(dirname "$here")
@@ -30,6 +31,7 @@ for arg in "$@"; do
 done
 runs=${RUNS:-10}
 [ -n "$cold" ] && runs=${RUNS:-5}
+ROUNDS=${ROUNDS:-5}
 if [ -n "$cold" ] && ! { [ "$(id -u)" = 0 ] && [ -w /proc/sys/vm/drop_caches ]; }; then
   echo "--cold drops the kernel's caches, which needs root: skipped"
   exit 0
@@ -74,6 +76,38 @@ peak_workers() {
   echo "$peak"
 }
 
+# Runs the commands with hyperfine in ROUNDS rounds of runs / ROUNDS runs each, one command after
+# the other in every round, and writes to `json` hyperfine's result for each command with the
+# times of all the rounds and their median. A machine whose speed drifts (other load, a virtual
+# machine's neighbours) then slows every command alike, where runs of one command after all those
+# of the one before would each see a different part of the drift. json, warmup, prepare args
+# (nothing or --prepare PROGRAM), then the commands.
+interleaved_hyperfine() {
+  local json=$1 warmup=$2 prepare=$3
+  shift 3
+  local rounds=$ROUNDS round per_round=$(((runs + ROUNDS - 1) / ROUNDS))
+  local -a parts=() prep=()
+  [ -n "$prepare" ] && prep=(--prepare "$prepare")
+  for ((round = 1; round <= rounds; round++)); do
+    # Warm-up runs in the first round only: the later ones find the caches as the round before
+    # left them.
+    hyperfine -N -i --warmup "$([ "$round" = 1 ] && echo "$warmup" || echo 0)" "${prep[@]}" \
+      --runs "$per_round" --export-json "$json.$round" "$@" >/dev/null 2>&1
+    parts+=("$json.$round")
+  done
+  python3 - "$json" "${parts[@]}" <<'PY'
+import json, statistics, sys
+out, parts = sys.argv[1], [json.load(open(p)) for p in sys.argv[2:]]
+results = parts[0]["results"]
+for i, r in enumerate(results):
+    r["times"] = [t for p in parts for t in p["results"][i]["times"]]
+    r["median"] = statistics.median(r["times"])
+    r["mean"] = statistics.fmean(r["times"])
+json.dump({"results": results}, open(out, "w"))
+PY
+  rm -f "${parts[@]}"
+}
+
 # Runs `names` / `cmds` (set by the caller) with hyperfine and prints one line each; the second
 # command is the floor the ratios are taken to. tree, label, prefix (taskset or nothing),
 # prepare (a program run before every run, or nothing).
@@ -85,10 +119,7 @@ run_set() {
   local json="$work/$name-$label.json"
   local -a hargs=()
   for c in "${cmds[@]}"; do hargs+=("${pre[*]:+${pre[*]} }$c"); done
-  local -a prep=()
-  [ -n "$prepare" ] && prep=(--prepare "$prepare")
-  hyperfine -N -i --warmup "$([ -n "$prepare" ] && echo 0 || echo 2)" "${prep[@]}" --runs "$runs" \
-    --export-json "$json" "${hargs[@]}" >/dev/null 2>&1
+  interleaved_hyperfine "$json" "$([ -n "$prepare" ] && echo 0 || echo 2)" "$prepare" "${hargs[@]}"
   local i=0 floor_median
   floor_median=$(python3 -c "import json,sys; print(json.load(open('$json'))['results'][1]['median'])")
   for c in "${hargs[@]}"; do
