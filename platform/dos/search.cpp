@@ -38,10 +38,10 @@ std::uint32_t next_generation = 1;
 
 char fold(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
-// DOS wildcards: '*' any run of characters, '?' any one; letters match either case. "*.*" is
-// every name, with or without a full stop.
 bool every_name(std::string_view pattern) { return pattern == "*.*" || pattern == "*"; }
 
+// DOS wildcards: '*' any run of characters, '?' any one; letters match either case. "*.*" is
+// every name, with or without a full stop.
 bool matches(std::string_view pattern, std::string_view name) {
   if (every_name(pattern)) return true;
   std::size_t p = 0, n = 0, star = std::string_view::npos, resume = 0;
