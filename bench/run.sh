@@ -80,29 +80,40 @@ peak_workers() {
 # the other in every round, and writes to `json` hyperfine's result for each command with the
 # times of all the rounds and their median. A machine whose speed drifts (other load, a virtual
 # machine's neighbours) then slows every command alike, where runs of one command after all those
-# of the one before would each see a different part of the drift. json, warmup, prepare args
-# (nothing or --prepare PROGRAM), then the commands.
+# of the one before would each see a different part of the drift. Every other round takes the
+# commands in the reverse order, so that none always comes just after the same other one: a run
+# just after gdu (which uses much memory) was measured a tenth slower, and in one order the first
+# command would always follow the last. json, warmup, prepare (a program run before every run,
+# or nothing), then the commands.
 interleaved_hyperfine() {
   local json=$1 warmup=$2 prepare=$3
   shift 3
-  local rounds=$ROUNDS round per_round=$(((runs + ROUNDS - 1) / ROUNDS))
-  local -a parts=() prep=()
+  local -a forward=("$@") backward=() parts=() prep=()
+  for ((i = ${#forward[@]} - 1; i >= 0; i--)); do backward+=("${forward[$i]}"); done
   [ -n "$prepare" ] && prep=(--prepare "$prepare")
-  for ((round = 1; round <= rounds; round++)); do
+  local round per_round=$(((runs + ROUNDS - 1) / ROUNDS))
+  for ((round = 1; round <= ROUNDS; round++)); do
+    local -a order=("${forward[@]}")
+    [ $((round % 2)) = 0 ] && order=("${backward[@]}")
     # Warm-up runs in the first round only: the later ones find the caches as the round before
     # left them.
     hyperfine -N -i --warmup "$([ "$round" = 1 ] && echo "$warmup" || echo 0)" "${prep[@]}" \
-      --runs "$per_round" --export-json "$json.$round" "$@" >/dev/null 2>&1
+      --runs "$per_round" --export-json "$json.$round" "${order[@]}" >/dev/null 2>&1
     parts+=("$json.$round")
   done
-  python3 - "$json" "${parts[@]}" <<'PY'
+  python3 - "$json" "${parts[@]}" -- "${forward[@]}" <<'PY'
 import json, statistics, sys
-out, parts = sys.argv[1], [json.load(open(p)) for p in sys.argv[2:]]
-results = parts[0]["results"]
-for i, r in enumerate(results):
-    r["times"] = [t for p in parts for t in p["results"][i]["times"]]
-    r["median"] = statistics.median(r["times"])
-    r["mean"] = statistics.fmean(r["times"])
+args = sys.argv[1:]
+cut = args.index("--")
+out, parts, commands = args[0], [json.load(open(p)) for p in args[1:cut]], args[cut + 1:]
+results = []
+for command in commands:
+    runs = [r for p in parts for r in p["results"] if r["command"] == command]
+    merged = dict(runs[0])
+    merged["times"] = [t for r in runs for t in r["times"]]
+    merged["median"] = statistics.median(merged["times"])
+    merged["mean"] = statistics.fmean(merged["times"])
+    results.append(merged)
 json.dump({"results": results}, open(out, "w"))
 PY
   rm -f "${parts[@]}"
