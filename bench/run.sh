@@ -135,12 +135,13 @@ run_set() {
   floor_median=$(python3 -c "import json,sys; print(json.load(open('$json'))['results'][1]['median'])")
   for c in "${hargs[@]}"; do
     local median peak
-    median=$(python3 -c "import json; print('%.3f' % json.load(open('$json'))['results'][$i]['median'])")
+    median=$(python3 -c "import json; print(json.load(open('$json'))['results'][$i]['median'])")
     [ -n "$prepare" ] && "$prepare"
     # shellcheck disable=SC2086
     /usr/bin/time -o "$work/peak.txt" -f '%M' $c >/dev/null 2>&1 || true
     peak=$(tail -1 "$work/peak.txt")
-    printf '%-7s %-6s %-26s %10s %10.1f %8.2f\n' "$name" "$label" "${names[$i]}" "$median" \
+    # The ratio of the medians as measured, not as rounded for the table.
+    printf '%-7s %-6s %-26s %10.3f %10.1f %8.2f\n' "$name" "$label" "${names[$i]}" "$median" \
       "$(echo "$peak / 1024" | bc -l)" "$(echo "$median / $floor_median" | bc -l)"
     i=$((i + 1))
   done
