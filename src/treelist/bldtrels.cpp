@@ -118,6 +118,26 @@ bool read_entries(ztTLIST* parent, unsigned done) {
   const std::uint64_t unit = cluster ? cluster : 1;  // a cluster of 0 cannot round: whole bytes
   const auto cutoff = static_cast<std::uint16_t>(f_older_date);
   ztTLIST* root = Tentry;
+  // The files are charged up the directory's chain together, before the chain's sums are read
+  // (the progress box shows the root's) and at the end, rather than one by one. The sums are the
+  // same: every size is a whole number of bytes, and doubles add whole numbers exactly while the
+  // root's total (the largest) stays below 2^53; near that, each file is charged at once again.
+  ztTLIST* const charged = parent ? parent : root;
+  struct Pending {
+    ztTLIST* chain;
+    double file = 0, attr = 0, date = 0;
+    void charge() {
+      if (file == 0) return;
+      for (ztTLIST* climb = chain; climb; climb = climb->Parent) {
+        climb->file_size += file;
+        climb->attr_size += attr;
+        climb->date_size += date;
+      }
+      file = attr = date = 0;
+    }
+    ~Pending() { charge(); }
+  } pending{charged};
+  constexpr double kExactBelow = 9007199254740992.0;  // 2^53
   while (done == 0) {
     const char* name = fblk.name;
     if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) {
@@ -144,6 +164,7 @@ bool read_entries(ztTLIST* parent, unsigned done) {
         }
         // Every directory found below the top level shows the count so far; each drawing covers
         // the one before, and the display shows the frame at its own pace.
+        pending.charge();
         draw_progress_box(static_cast<long long>(Tentry->file_size / 1024));
       }
     } else if (fblk.links <= 1 || linked.insert({fblk.device, fblk.inode}).second) {
@@ -153,12 +174,18 @@ bool read_entries(ztTLIST* parent, unsigned done) {
       const double bytes = static_cast<double>(s);
       const bool counts_attr = fblk.attrib != _A_ARCH;
       const bool counts_date = fblk.wr_date < cutoff;
-      ztTLIST* charged = parent ? parent : root;
       charged->node_size += bytes;
-      for (ztTLIST* climb = charged; climb; climb = climb->Parent) {
-        climb->file_size += bytes;
-        if (counts_attr) climb->attr_size += bytes;
-        if (counts_date) climb->date_size += bytes;
+      if (root->file_size + pending.file + bytes < kExactBelow) {
+        pending.file += bytes;
+        if (counts_attr) pending.attr += bytes;
+        if (counts_date) pending.date += bytes;
+      } else {
+        pending.charge();
+        for (ztTLIST* climb = charged; climb; climb = climb->Parent) {
+          climb->file_size += bytes;
+          if (counts_attr) climb->attr_size += bytes;
+          if (counts_date) climb->date_size += bytes;
+        }
       }
     }
     done = search_next();
