@@ -477,10 +477,14 @@ void outtextxy(int x, int y, const char* textstring) {
   }
   const Point p = to_screen(x, y);
   // Font 0 keeps within the text's box, which a bar drawn later may then cover whole. (Far off
-  // the screen the box is not worked out: such a text is drawn at once.)
+  // the screen the box is not worked out, and a long text is not held: such texts are drawn at
+  // once.)
   constexpr int kFar = 1 << 20;
-  if (s.text.font == 0 && std::abs(p.x) < kFar && std::abs(p.y) < kFar && text.size() < kFar) {
-    hold(pc::gfx::HeldText{clip_rect(), p, s.text, color_index(s.color), std::string(text)});
+  if (s.text.font == 0 && std::abs(p.x) < kFar && std::abs(p.y) < kFar &&
+      text.size() <= pc::gfx::HeldText::kLongest) {
+    pc::gfx::HeldText held_text{clip_rect(), p, s.text, color_index(s.color), std::uint8_t(text.size())};
+    std::copy(text.begin(), text.end(), held_text.bytes);
+    hold(held_text);
     return;
   }
   draw([&](pc::Frame& frame) {

@@ -46,7 +46,7 @@ void HeldDrawing::hold(HeldBar bar) {
 }
 
 void HeldDrawing::hold(HeldText text) {
-  const Rect box = text_box(text.style, text.at.x, text.at.y, text.text);
+  const Rect box = text_box(text.style, text.at.x, text.at.y, text.text());
   const Rect reach = within(text.clip, box.left, box.top, box.right, box.bottom, 0);
   held_.push_back({reach, std::move(text)});
 }
@@ -57,7 +57,7 @@ void HeldDrawing::finish(Frame& frame) {
       outlined_bar(frame, b->clip, b->bar, b->fill, b->color, b->thickness, b->line_bits);
     } else {
       const auto& t = std::get<HeldText>(h.call);
-      draw_text(frame, t.clip, t.at.x, t.at.y, t.style, t.color, t.text);
+      draw_text(frame, t.clip, t.at.x, t.at.y, t.style, t.color, t.text());
     }
   }
   held_.clear();

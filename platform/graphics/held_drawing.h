@@ -11,7 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -30,12 +30,16 @@ struct HeldBar {
 };
 
 // draw_text's arguments, of a text in font 0, whose characters stay within their box (text.h).
+// The text is kept in the record itself, so that holding and dropping calls copies plain bytes.
 struct HeldText {
+  static constexpr std::size_t kLongest = 46;  // bytes; a longer text is drawn at once
   Rect clip;
   Point at;
   TextStyle style;
   std::uint8_t color = 0;
-  std::string text;
+  std::uint8_t length = 0;
+  char bytes[kLongest] = {};
+  std::string_view text() const { return {bytes, length}; }
 };
 
 class HeldDrawing {
