@@ -126,7 +126,6 @@ template <typename Call>
 void hold(Call&& call) {
   if (!state().open) return;
   pc::Machine& m = machine();
-  m.set_held_drawing(finish_held);
   if (held().full()) m.frame();  // draws what is held
   held().hold(std::forward<Call>(call));
   m.frame_changed();
@@ -240,6 +239,7 @@ void initgraph(int* graphdriver, int* graphmode, const char* /*pathtodriver*/) {
   s.reset_drawing_state();
   s.result = grOk;
   pc::Machine& m = machine();
+  m.set_held_drawing(finish_held);
   m.frame().pixels.fill(0);
   m.frame_changed();
   m.service();
@@ -389,21 +389,19 @@ void bar(int left, int top, int right, int bottom) {
 }
 
 void bar3d(int left, int top, int right, int bottom, int depth, int topflag) {
+  if (!state().open) return;
+  const Rect clip = clip_rect();
+  const std::uint8_t color = color_index(state().color);
+  const int thickness = state().thickness;
+  const std::uint16_t bits = line_bits();
+  const Point a = to_screen(left, top), b = to_screen(right, bottom);
+  const Rect front{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
   if (depth <= 0) {  // the front alone
-    const Point a = to_screen(left, top), b = to_screen(right, bottom);
-    hold(pc::gfx::HeldBar{clip_rect(), {std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)},
-                          current_fill(), color_index(state().color), state().thickness, line_bits()});
+    hold(pc::gfx::HeldBar{clip, front, current_fill(), color, thickness, bits});
     return;
   }
   draw([&](pc::Frame& frame) {
-    const Rect clip = clip_rect();
-    const std::uint8_t color = color_index(state().color);
-    const int thickness = state().thickness;
-    const std::uint16_t bits = line_bits();
-    const Point a = to_screen(left, top), b = to_screen(right, bottom);
-    const Rect front{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
     pc::gfx::outlined_bar(frame, clip, front, current_fill(), color, thickness, bits);
-    if (depth <= 0) return;
     // The side, and the top when asked for, recede up and to the right at three quarters of
     // the depth in height.
     const int rise = depth * 3 / 4;

@@ -26,9 +26,7 @@ bool inside(const Rect& inner, const Rect& outer) {
 long outline_reach(int thickness) { return thickness >= 3 ? 1 : 0; }
 
 Rect bar_reach(const HeldBar& b) {
-  const long left = std::min(b.bar.left, b.bar.right), right = std::max(b.bar.left, b.bar.right);
-  const long top = std::min(b.bar.top, b.bar.bottom), bottom = std::max(b.bar.top, b.bar.bottom);
-  return within(b.clip, left, top, right, bottom, outline_reach(b.thickness));
+  return within(b.clip, b.bar.left, b.bar.top, b.bar.right, b.bar.bottom, outline_reach(b.thickness));
 }
 
 // Whether the bar sets every pixel of its reach: a solid outline sets every pixel of its rows and

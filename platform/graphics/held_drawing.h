@@ -20,7 +20,7 @@
 
 namespace pc::gfx {
 
-// outlined_bar's arguments.
+// outlined_bar's arguments, the bar's corners in order (left <= right, top <= bottom).
 struct HeldBar {
   Rect clip, bar;
   Fill fill;
