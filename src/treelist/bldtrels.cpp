@@ -9,8 +9,8 @@
 // descended into), so a tree thousands of levels deep needs no more than a few dozen bytes of
 // memory per level and none of the machine stack.
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -90,7 +90,8 @@ void release_chain(ztTLIST* from) {
 }
 
 void draw_progress_box(long long kilobytes) {
-  std::snprintf(str2, sizeof str2, "%lld", kilobytes);
+  // Drawn for every directory found: the decimal text is made without the formatter's parsing.
+  *std::to_chars(str2, str2 + sizeof str2 - 1, kilobytes).ptr = '\0';
   const int w13 = textwidth("XXXXXXXXXXXXX");
   const int w12 = textwidth("XXXXXXXXXXXX");
   const int h = textheight(str2);
