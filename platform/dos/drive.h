@@ -26,6 +26,9 @@ class Drive {
   // without regard to case) is the drive's own. A directory that does not exist or cannot be read
   // comes back not readable.
   virtual Listing list(std::string_view dir) = 0;
+  // Takes back a listing the search is done with, whose storage the drive may list into again;
+  // a drive that has no use for it frees it.
+  virtual void recycle(Listing&& spent) { spent = Listing{}; }
   // Ends whatever the drive does in the background and waits for it: threads are joined and the
   // descriptors they held closed. Listing still works afterwards, one directory at a time on the
   // caller's thread. Safe to call more than once.

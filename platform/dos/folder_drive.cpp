@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace pc::dos {
 
@@ -39,6 +40,8 @@ FolderDrive::~FolderDrive() {
 }
 
 Listing FolderDrive::list(std::string_view dir) { return read_ahead_->list(dir); }
+
+void FolderDrive::recycle(Listing&& spent) { read_ahead_->recycle(std::move(spent)); }
 
 void FolderDrive::stop() { read_ahead_->stop(); }
 

@@ -23,6 +23,7 @@ class FolderDrive final : public Drive {
   FreeSpace free_space() override;
   // Names compare exactly, byte for byte.
   Listing list(std::string_view dir) override;
+  void recycle(Listing&& spent) override;
   void stop() override;
 
   ReadAhead& read_ahead() { return *read_ahead_; }

@@ -159,7 +159,8 @@ void examine_names(int fd, const FileSystem& fs, const Names& names, std::size_t
 
 void assemble(const Names& names, std::vector<Entry>&& meta, const std::vector<Found>& found,
               DirectoryRead& out) {
-  out.listing = Listing{};
+  out.listing.entries.clear();  // the listing is made in the storage it has
+  out.listing.names.clear();
   out.subdirs.clear();
   out.foreign.clear();
   out.listing.readable = names.readable;

@@ -75,7 +75,8 @@ void examine_names(int fd, const FileSystem& fs, const Names& names, std::size_t
 // The listing of examined names, in their order, leaving out those that were gone. Names are
 // given as the program sees them (dos/name_mapping.h): a backslash in a name is not one there.
 // In the usual directory (nothing gone, every name the program's as stored) `meta` becomes the
-// listing's entries, with no copy; otherwise it is left as it was.
+// listing's entries, with no copy; otherwise it is left as it was. The names go into the storage
+// `out.listing` already has, if it has any.
 void assemble(const Names& names, std::vector<Entry>&& meta, const std::vector<Found>& found,
               DirectoryRead& out);
 void assemble(const Names& names, const std::vector<Entry>& meta, const std::vector<Found>& found,

@@ -17,6 +17,7 @@
 #include <new>
 #include <optional>
 #include <system_error>
+#include <utility>
 
 namespace pc::dos {
 
@@ -194,6 +195,8 @@ ReadAhead::ReadAhead(int root_fd, ReadAheadOptions options)
   if (!folder::examine(root_fd_, "..", fs_, root_parent_, foreign)) root_parent_ = root_->self;
   root_->fd = root_fd_;
   heap_.push_back({root_->key, root_.get()});
+  spares_.reserve(kSpares);
+  returned_.reserve(kSpareBatch);
 }
 
 void ReadAhead::stop() {
@@ -429,17 +432,26 @@ void ReadAhead::work() {
 
 void ReadAhead::work_loop() {
   thread_local unsigned reads = 0;
+  // The first subdirectory of the directory this worker read last, claimed as that was published
+  // (publish says why): it goes back if the worker is to wait for anything.
+  Node* next = nullptr;
+  const auto hand_back = [this, &next] {
+    Result none;
+    if (next) give_back(next, none);
+    next = nullptr;
+  };
   Lock lock(mutex_);
   while (!stopping_) {
     if (active_ > size_) {  // the pool shrank: wait until it grows again, or the tree is read
+      hand_back();
       --active_;
       park_cv_.wait(lock, [this] { return stopping_ || active_ < size_ || tree_read(); });
       ++active_;
       continue;
     }
     if (help_somewhere(lock)) continue;
-    Node* n = nullptr;
-    while (!heap_.empty()) {
+    Node* n = std::exchange(next, nullptr);
+    while (!n && !heap_.empty()) {
       Node* top = pop_task();
       if (claim(top)) {
         n = top;
@@ -471,7 +483,7 @@ void ReadAhead::work_loop() {
     lock_soon(lock);
     if (read_done) {
       try {
-        publish(n, r);
+        next = publish(n, r, true);
       } catch (const std::bad_alloc&) {
         read_done = false;
       }
@@ -485,12 +497,14 @@ void ReadAhead::work_loop() {
     if (sample) note_sample(blocked);
     // Wait while the listings held exceed the budget, unless the caller needs one of them.
     while (!stopping_ && held_bytes_.load() >= options_.budget_bytes) {
+      hand_back();  // the caller may be waiting for it
       if (help_somewhere(lock)) continue;
       ++idle_;
       work_cv_.wait(lock);
       --idle_;
     }
   }
+  hand_back();
   --running_;
   --active_;
 }
@@ -622,7 +636,10 @@ ReadAhead::Result ReadAhead::read(Node* n) {
     }
   }
   const std::size_t count = names.offsets.size();
-  std::vector<Entry> meta(count);  // in the usual directory it becomes the listing's entries
+  Spare spare = take_spare();
+  std::vector<Entry> meta = std::move(spare.entries);  // in the usual directory it becomes the
+  meta.clear();                                         // listing's entries
+  meta.resize(count);
   found.resize(count);
   if (!job) {
     folder::examine_names(res.fd, fs_, names, 0, count, n->self, parent_meta(n), meta, found);
@@ -635,6 +652,7 @@ ReadAhead::Result ReadAhead::read(Node* n) {
     job.reset();
   }
   thread_local folder::DirectoryRead r;
+  r.listing.names = std::move(spare.names);
   folder::assemble(names, std::move(meta), found, r);
   thread_local std::vector<std::uint32_t> order;
   order.assign(r.subdirs.begin(), r.subdirs.end());
@@ -670,11 +688,12 @@ ReadAhead::Result ReadAhead::read(Node* n) {
   return res;
 }
 
-void ReadAhead::publish(Node* n, Result& r) {
+ReadAhead::Node* ReadAhead::publish(Node* n, Result& r, bool go_on) {
   // The one allocation, made before anything changes (and doubling, as push_back would).
   const std::size_t needed = heap_.size() + r.subdirs.size();
   if (needed > heap_.capacity()) heap_.reserve(std::max(needed, 2 * heap_.capacity()));
   unsigned pushed = 0;
+  Node* next = nullptr;
   if (!r.opened) {
     n->state.store(Node::State::failed);
   } else {
@@ -686,8 +705,13 @@ void ReadAhead::publish(Node* n, Result& r) {
     }
     n->unopened.store(r.to_open);
     n->subdirs = std::move(r.subdirs);
+    go_on = go_on && held_bytes_.load() < options_.budget_bytes;
     for (auto& s : n->subdirs)
       if (s->state.load(std::memory_order_relaxed) == Node::State::queued) {
+        if (go_on && !next && claim(s.get())) {
+          next = s.get();
+          continue;
+        }
         push_task(s.get());
         ++pushed;
       }
@@ -696,12 +720,13 @@ void ReadAhead::publish(Node* n, Result& r) {
   listing_.fetch_sub(1);
   if (awaited_ == n) done_cv_.notify_all();
   const bool finished = heap_.empty() && listing_.load() == 0;
-  if (idle_ == 0) return;
+  if (idle_ == 0) return next;
   if (finished || pushed >= idle_) {
     work_cv_.notify_all();
   } else {
     for (unsigned i = 0; i < pushed; ++i) work_cv_.notify_one();
   }
+  return next;
 }
 
 // The caller needs n's listing or subdirectories: it lists n itself when no worker has begun to,
@@ -773,6 +798,7 @@ ReadAhead::Node* ReadAhead::resolve(std::string_view dir) {
   const std::size_t common = common_prefix(dir, last_dir_);
   std::size_t k = chain_.size() - 1;
   while (k > 0 && !(ends_[k] <= common && (ends_[k] == dir.size() || dir[ends_[k]] == '\\'))) --k;
+  const Node* passed = k + 1 < chain_.size() ? chain_[k + 1] : nullptr;  // left, below chain_[k]
   chain_.resize(k + 1);
   ends_.resize(k + 1);
   last_dir_.resize(common);
@@ -783,10 +809,22 @@ ReadAhead::Node* ReadAhead::resolve(std::string_view dir) {
   std::size_t pos = k == 0 ? 0 : ends_[k] + 1;
   for (;;) {
     ensure_listed(cur);
-    // A Linux file name may itself hold backslashes: try each split, shortest name first.
+    // The walk asks for the sibling after the directory it has left, or else for a first
+    // subdirectory: that one is tried before the search among all of them.
+    const std::size_t guess = passed ? passed->index + 1u : 0u;
+    passed = nullptr;
     Node* child = nullptr;
     std::size_t end = pos;
-    for (;; ++end) {
+    if (guess < cur->subdirs.size()) {
+      const std::string_view first = dir.substr(pos, std::min(dir.find('\\', pos), dir.size()) - pos);
+      stepped_bytes_ += first.size() + 1;
+      if (cur->subdirs[guess]->name == first) {
+        child = cur->subdirs[guess].get();
+        end = pos + first.size();
+      }
+    }
+    // A Linux file name may itself hold backslashes: try each split, shortest name first.
+    for (; !child; ++end) {
       const std::size_t from = end;
       end = std::min(dir.find('\\', end), dir.size());
       stepped_bytes_ += end - from + 1;
@@ -864,7 +902,7 @@ void ReadAhead::list_here(Node* n) {
   }
   Lock lock(mutex_);
   try {
-    publish(n, r);
+    publish(n, r, false);
   } catch (...) {
     give_back(n, r);
     throw;
@@ -912,7 +950,7 @@ Listing ReadAhead::take(Node* n) {
     case Node::State::listed: {
       Listing out = std::move(n->listing);
       n->listing = Listing{};
-      n->state.store(Node::State::taken);
+      n->state.store(Node::State::taken, std::memory_order_release);  // no other thread waits on it
       const std::size_t before = held_bytes_.fetch_sub(out.bytes());
       if (before >= options_.budget_bytes && before - out.bytes() < options_.budget_bytes) {
         std::lock_guard lock(mutex_);
@@ -930,6 +968,31 @@ Listing ReadAhead::take(Node* n) {
     default:
       return {};
   }
+}
+
+ReadAhead::Spare ReadAhead::take_spare() {
+  std::unique_lock lock(spare_mutex_, std::try_to_lock);  // busy: a new one costs no more
+  if (!lock.owns_lock() || spares_.empty()) return {};
+  Spare spare = std::move(spares_.back());
+  spares_.pop_back();
+  return spare;
+}
+
+void ReadAhead::recycle(Listing&& spent) {
+  Spare spare{std::move(spent.entries), std::move(spent.names)};
+  spent = Listing{};
+  const std::size_t bytes = spare.entries.capacity() * sizeof(Entry) + spare.names.capacity();
+  if (spare.entries.capacity() == 0 || bytes > kSpareBytes) return;
+  returned_.push_back(std::move(spare));  // within the capacity reserved
+  if (returned_.size() < kSpareBatch) return;
+  {
+    std::lock_guard lock(spare_mutex_);
+    for (Spare& s : returned_) {
+      if (spares_.size() == spares_.capacity()) break;
+      spares_.push_back(std::move(s));
+    }
+  }
+  returned_.clear();  // those that found no room are freed here
 }
 
 Listing ReadAhead::list(std::string_view dir) {

@@ -74,6 +74,12 @@ class ReadAhead final {
   // The listing of `dir`, a DOS path below the root ("" the root, "DOS\UTIL" below it; names
   // compare exactly). Called from one thread only, the program's.
   Listing list(std::string_view dir);
+  // Takes back a listing the program is done with (from the same thread as list()): its storage
+  // goes to the next directories read, up to kSpareBytes a listing and kSpares listings held,
+  // and is freed otherwise. A listing is made on a worker's thread, and freeing it on the
+  // program's costs that thread's heap lock, which the worker is busy taking for its next one:
+  // on the big tree, 15 cores, the frees were a seventh of the program's thread's time.
+  void recycle(Listing&& spent);
   // Stops the workers and joins them, and closes the descriptors they held open for directories
   // still to be read; list() goes on working, reading on the caller's thread. Safe to call again;
   // the destructor calls it.
@@ -87,6 +93,9 @@ class ReadAhead final {
   // cores: 32 to 128 alike, context switches 31,000 -> 8,700 and the run about 12 % shorter;
   // two cores unchanged.
   static constexpr unsigned kLockSpins = 64;
+  static constexpr std::size_t kSpareBytes = 16u << 10;
+  static constexpr std::size_t kSpares = 128;
+  static constexpr std::size_t kSpareBatch = 16;  // handed to the workers together
 
   // The pool's own counters, for tests: worker threads still running, the size the pool is at and
   // the largest it has been, and descriptors held besides the root's.
@@ -104,6 +113,12 @@ class ReadAhead final {
   using Lock = std::unique_lock<std::mutex>;
 
   struct Result;
+  // The storage of a spent listing.
+  struct Spare {
+    std::vector<Entry> entries;
+    std::string names;
+  };
+  Spare take_spare();
   struct BigJob;
   static void help(BigJob& job);
   static void finish(BigJob& job);
@@ -123,7 +138,13 @@ class ReadAhead final {
   [[noreturn]] static void out_of_descriptors();
   Node* next_in_walk(Node* n);
   Result read(Node* n);
-  void publish(Node* n, Result& r);  // with the lock held
+  // With the lock held. `go_on`: a worker publishes, and claims n's first subdirectory to read
+  // next (returned; null when there is none, or while the listings held exceed the budget). It
+  // comes next in the walk but for what is being read already, and a worker that takes it so,
+  // not through the queue, holds the lock the shorter: with a worker per core rearranging the
+  // queue was most of the time the lock was held (on the big tree, 15 cores, warm, the run about
+  // 4 % shorter without it).
+  Node* publish(Node* n, Result& r, bool go_on);
   bool claim(Node* n);
   int open_node(Node* n);
   int open_by_chain(const Node* n);
@@ -184,6 +205,8 @@ class ReadAhead final {
   bool stopping_ = false;
   bool started_ = false;
   std::vector<std::thread> threads_;
+  std::mutex spare_mutex_;
+  std::vector<Spare> spares_;  // guarded by spare_mutex_; capacity kSpares, reserved at the start
 
   // The caller's side (the program's one thread) resolves paths and takes listings without the
   // lock: a node's subdirectories and listing are published before its state says so.
@@ -192,6 +215,7 @@ class ReadAhead final {
   std::vector<Node*> chain_;
   std::vector<std::size_t> ends_;
   std::string last_dir_;
+  std::vector<Spare> returned_;  // spent listings not yet handed to the workers
   std::uint64_t stepped_bytes_ = 0;
 };
 

@@ -74,9 +74,9 @@ Search* find_slot(const find_t* finfo) {
   return &search;
 }
 
+// The listing stays in the slot until the slot's next search, which hands it back to the drive.
 void end_search(Search& s) {
   s.live = false;
-  s.listing = pc::dos::Listing{};
   s.pattern.clear();
 }
 
@@ -134,17 +134,17 @@ unsigned _dos_findfirst(const char* path, unsigned attrib, find_t* finfo) {
   const std::string_view dir = cut == std::string_view::npos ? std::string_view() : p.substr(0, cut);
   const std::string_view pattern = cut == std::string_view::npos ? p : p.substr(cut + 1);
 
-  pc::dos::Listing listing = drive.drive->list(dir);
-  if (!listing.readable) {
-    errno = ENOENT;
-    return kPathNotFound;
-  }
   auto& s = slots();
   std::size_t index = 0;
   while (index < s.size() && s[index].live) ++index;
   if (index == s.size()) s.emplace_back();
   Search& search = s[index];
-  search.listing = std::move(listing);
+  drive.drive->recycle(std::move(search.listing));
+  search.listing = drive.drive->list(dir);
+  if (!search.listing.readable) {
+    errno = ENOENT;
+    return kPathNotFound;
+  }
   fetch_ahead(search.listing.entries.data(), search.listing.entries.size() * sizeof(pc::dos::Entry));
   fetch_ahead(search.listing.names.data(), search.listing.names.size());
   search.next = 0;
