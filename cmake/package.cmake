@@ -1,6 +1,7 @@
 # The Debian package: `cpack -G DEB` in a build folder packs what `cmake --install` installs,
 # under /usr. Depends is worked out by dpkg-shlibdeps from the shared libraries the program links,
-# so it follows the build machine's libraries rather than a list kept by hand.
+# so it follows the build machine's libraries rather than a list kept by hand (but for the two the
+# window loads, below).
 set(QUARLIX_PACKAGE_CONTACT "Quarlix maintainers <maintainers@quarlix.invalid>"
     CACHE STRING "Maintainer named in the Debian package")
 
@@ -22,4 +23,8 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The window loads SDL2 and Xlib only when it opens (platform/host/sdl_library.h), so the program
+# does not link them and dpkg-shlibdeps cannot see them: the packages of the two sonames it loads
+# are named here, and dpkg-shlibdeps's list is added to them.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libsdl2-2.0-0, libx11-6")
 include(CPack)

@@ -18,6 +18,12 @@ if [ -z "$(dpkg-deb --field "$deb" Depends)" ]; then
   echo "the package depends on nothing: its Depends were not worked out" >&2
   exit 1
 fi
+for loaded in libsdl2-2.0-0 libx11-6; do  # loaded when the window opens, so named by hand
+  if ! dpkg-deb --field "$deb" Depends | grep -qw "$loaded"; then
+    echo "the package does not depend on $loaded, which the window loads" >&2
+    exit 1
+  fi
+done
 
 if [ "$(id -u)" -ne 0 ]; then
   echo "not root: the package is made but not installed, so the install round trip is skipped"

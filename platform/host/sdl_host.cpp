@@ -23,6 +23,7 @@
 #include "graphics/palette.h"
 #include "host/held_stderr.h"
 #include "host/sdl_keys.h"
+#include "host/sdl_library.h"
 #include "host/sdl_speaker.h"
 #include "host/sdl_view.h"
 #include "host/x_display.h"
@@ -42,9 +43,9 @@ constexpr std::string_view kNoDisplay =
     "no display to open a window on; set QUARLIX_VIDEO=headless to run without one";
 
 struct SdlDeleter {
-  void operator()(SDL_Window* window) const { SDL_DestroyWindow(window); }
-  void operator()(SDL_Renderer* renderer) const { SDL_DestroyRenderer(renderer); }
-  void operator()(SDL_Texture* texture) const { SDL_DestroyTexture(texture); }
+  void operator()(SDL_Window* window) const { sdl().SDL_DestroyWindow(window); }
+  void operator()(SDL_Renderer* renderer) const { sdl().SDL_DestroyRenderer(renderer); }
+  void operator()(SDL_Texture* texture) const { sdl().SDL_DestroyTexture(texture); }
 };
 template <typename T>
 using SdlPtr = std::unique_ptr<T, SdlDeleter>;
@@ -115,37 +116,38 @@ class SdlHost final : public Host {
 
 bool SdlHost::open_display(std::string& why) {
   if (window_) return true;
-  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // Ctrl+C in the terminal stays an interrupt
-  SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");        // presenting never waits for the monitor
-  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+  if (!load_sdl(why)) return false;
+  sdl().SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // Ctrl+C in the terminal stays an interrupt
+  sdl().SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");        // presenting never waits for the monitor
+  sdl().SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
   if (!end_step_) end_step_ = std::make_unique<EndStep>([this](int) { end_of_process(); });
   if (!starts_video(why)) return false;
 
   SDL_Point size = kWindowSizes[0];
   SDL_Rect usable{};
-  if (SDL_GetDisplayUsableBounds(0, &usable) == 0) {
+  if (sdl().SDL_GetDisplayUsableBounds(0, &usable) == 0) {
     for (const SDL_Point& candidate : kWindowSizes) {
       size = candidate;
       if (candidate.x <= usable.w && candidate.y <= usable.h) break;
     }
   }
-  window_.reset(SDL_CreateWindow(kTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.x,
+  window_.reset(sdl().SDL_CreateWindow(kTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.x,
                                  size.y, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI));
-  if (window_) renderer_.reset(SDL_CreateRenderer(window_.get(), -1, 0));
+  if (window_) renderer_.reset(sdl().SDL_CreateRenderer(window_.get(), -1, 0));
   if (window_ && !renderer_) {
-    renderer_.reset(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_SOFTWARE));
+    renderer_.reset(sdl().SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_SOFTWARE));
   }
   if (renderer_) {
-    texture_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_ARGB8888,
+    texture_.reset(sdl().SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_ARGB8888,
                                      SDL_TEXTUREACCESS_STREAMING, kScreenWidth, kScreenHeight));
   }
   if (!texture_) {
-    why = std::string("the window cannot be opened: ") + SDL_GetError();
+    why = std::string("the window cannot be opened: ") + sdl().SDL_GetError();
     close_display();
     return false;
   }
-  SDL_ShowCursor(SDL_DISABLE);  // over the window the driver draws its own cursor
-  SDL_StartTextInput();
+  sdl().SDL_ShowCursor(SDL_DISABLE);  // over the window the driver draws its own cursor
+  sdl().SDL_StartTextInput();
   picture_ = Frame{};
   show_picture();
   return true;
@@ -158,14 +160,14 @@ bool SdlHost::open_display(std::string& why) {
 bool SdlHost::starts_video(std::string& why) {
   watch_x_display();
   HeldStderr held;
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+  if (sdl().SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     held.release();
-    why = std::string(kNoDisplay) + " (" + SDL_GetError() + ")";
+    why = std::string(kNoDisplay) + " (" + sdl().SDL_GetError() + ")";
     return false;
   }
   video_on_ = true;
   // Without a display SDL may quietly pick a video driver that shows nothing.
-  const char* driver = SDL_GetCurrentVideoDriver();
+  const char* driver = sdl().SDL_GetCurrentVideoDriver();
   if (driver == nullptr || std::strcmp(driver, "offscreen") == 0 ||
       std::strcmp(driver, "dummy") == 0) {
     close_display();
@@ -189,14 +191,14 @@ void SdlHost::close_display() {
   texture_.reset();
   renderer_.reset();
   window_.reset();
-  if (video_on_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  if (video_on_) sdl().SDL_QuitSubSystem(SDL_INIT_VIDEO);
   video_on_ = false;
 }
 
 void SdlHost::shut_down() {
   close_display();
   speaker_.close();
-  if (!display_lost()) SDL_Quit();
+  if (sdl_loaded() && !display_lost()) sdl().SDL_Quit();
 }
 
 void SdlHost::end_of_process() {
@@ -207,8 +209,8 @@ void SdlHost::end_of_process() {
 void SdlHost::pump(Machine& machine) {
   if (!window_) return;
   SDL_Event event;
-  while (window_ && SDL_PollEvent(&event)) handle(machine, event);
-  machine.set_shift_flags(shift_flags_for(static_cast<Uint16>(SDL_GetModState()), insert_on_));
+  while (window_ && sdl().SDL_PollEvent(&event)) handle(machine, event);
+  machine.set_shift_flags(shift_flags_for(static_cast<Uint16>(sdl().SDL_GetModState()), insert_on_));
 }
 
 void SdlHost::handle(Machine& machine, const SDL_Event& event) {
@@ -253,7 +255,7 @@ void SdlHost::post_pointer(Machine& machine, MouseInput::Kind kind, int wx, int 
                            Uint8 sdl_button) {
   if (!mouse_present_) return;
   int width = 0, height = 0;
-  SDL_GetWindowSize(window_.get(), &width, &height);
+  sdl().SDL_GetWindowSize(window_.get(), &width, &height);
   const FramePoint point = frame_point(width, height, wx, wy);
   MouseInput input;
   input.kind = kind;
@@ -278,13 +280,13 @@ void SdlHost::post_pointer(Machine& machine, MouseInput::Kind kind, int wx, int 
 
 // Only while the window has the input focus: the user's pointer is the user's when working elsewhere.
 void SdlHost::pointer_placed(int x, int y) {
-  if (!window_ || (SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_INPUT_FOCUS) == 0) return;
+  if (!window_ || (sdl().SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_INPUT_FOCUS) == 0) return;
   int width = 0, height = 0;
-  SDL_GetWindowSize(window_.get(), &width, &height);
+  sdl().SDL_GetWindowSize(window_.get(), &width, &height);
   const AreaPoint target = area_point(width, height, {x, y});
   // The warp comes back as a motion to the same frame pixel, which posts nothing.
   pointer_ = {x, y};
-  SDL_WarpMouseInWindow(window_.get(), target.x, target.y);
+  sdl().SDL_WarpMouseInWindow(window_.get(), target.x, target.y);
 }
 
 void SdlHost::handle_key(Machine& machine, const SDL_KeyboardEvent& key) {
@@ -301,14 +303,14 @@ void SdlHost::handle_key(Machine& machine, const SDL_KeyboardEvent& key) {
 // Back from full screen the window gets the size and place it had, which SDL alone does not
 // restore on every X server (one without a window manager keeps the full-screen size).
 void SdlHost::toggle_full_screen() {
-  if ((SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_FULLSCREEN) == 0) {
-    SDL_GetWindowSize(window_.get(), &windowed_.w, &windowed_.h);
-    SDL_GetWindowPosition(window_.get(), &windowed_.x, &windowed_.y);
-    SDL_SetWindowFullscreen(window_.get(), SDL_WINDOW_FULLSCREEN_DESKTOP);
+  if ((sdl().SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_FULLSCREEN) == 0) {
+    sdl().SDL_GetWindowSize(window_.get(), &windowed_.w, &windowed_.h);
+    sdl().SDL_GetWindowPosition(window_.get(), &windowed_.x, &windowed_.y);
+    sdl().SDL_SetWindowFullscreen(window_.get(), SDL_WINDOW_FULLSCREEN_DESKTOP);
   } else {
-    SDL_SetWindowFullscreen(window_.get(), 0);
-    SDL_SetWindowSize(window_.get(), windowed_.w, windowed_.h);
-    SDL_SetWindowPosition(window_.get(), windowed_.x, windowed_.y);
+    sdl().SDL_SetWindowFullscreen(window_.get(), 0);
+    sdl().SDL_SetWindowSize(window_.get(), windowed_.w, windowed_.h);
+    sdl().SDL_SetWindowPosition(window_.get(), windowed_.x, windowed_.y);
   }
   show_picture();
 }
@@ -319,13 +321,13 @@ void SdlHost::present(const Frame& frame, const Cursor& cursor) {
   draw_cursor(cursor, picture_);
   void* pixels = nullptr;
   int pitch = 0;
-  if (SDL_LockTexture(texture_.get(), nullptr, &pixels, &pitch) != 0) return;
+  if (sdl().SDL_LockTexture(texture_.get(), nullptr, &pixels, &pitch) != 0) return;
   for (int y = 0; y < kScreenHeight; ++y) {
     const std::uint8_t* source = picture_.row(y);
     auto* target = reinterpret_cast<Uint32*>(static_cast<std::uint8_t*>(pixels) + y * pitch);
     for (int x = 0; x < kScreenWidth; ++x) target[x] = colours_[source[x] & 0x0F];
   }
-  SDL_UnlockTexture(texture_.get());
+  sdl().SDL_UnlockTexture(texture_.get());
   show_picture();
 }
 
@@ -333,18 +335,18 @@ void SdlHost::present(const Frame& frame, const Cursor& cursor) {
 void SdlHost::show_picture() {
   if (!texture_) return;
   int width = 0, height = 0;
-  if (SDL_GetRendererOutputSize(renderer_.get(), &width, &height) != 0) return;
+  if (sdl().SDL_GetRendererOutputSize(renderer_.get(), &width, &height) != 0) return;
   const ViewRect view = picture_rect(width, height);
   const SDL_Rect target{view.x, view.y, view.w, view.h};
-  SDL_SetRenderDrawColor(renderer_.get(), 0, 0, 0, 255);
-  SDL_RenderClear(renderer_.get());
-  SDL_RenderCopy(renderer_.get(), texture_.get(), nullptr, &target);
-  SDL_RenderPresent(renderer_.get());
+  sdl().SDL_SetRenderDrawColor(renderer_.get(), 0, 0, 0, 255);
+  sdl().SDL_RenderClear(renderer_.get());
+  sdl().SDL_RenderCopy(renderer_.get(), texture_.get(), nullptr, &target);
+  sdl().SDL_RenderPresent(renderer_.get());
 }
 
 void SdlHost::sleep_for_events(Uint32 ms) {
   if (window_) {
-    SDL_WaitEventTimeout(nullptr, static_cast<int>(ms));
+    sdl().SDL_WaitEventTimeout(nullptr, static_cast<int>(ms));
   } else {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
   }

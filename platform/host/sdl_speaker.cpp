@@ -5,6 +5,7 @@
 #include <string>
 
 #include "host/held_stderr.h"
+#include "host/sdl_library.h"
 
 namespace pc {
 namespace {
@@ -18,15 +19,15 @@ SdlSpeaker::~SdlSpeaker() { close(); }
 
 void SdlSpeaker::close() {
   if (state_ == State::open) {
-    SDL_CloseAudioDevice(device_);
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    sdl().SDL_CloseAudioDevice(device_);
+    sdl().SDL_QuitSubSystem(SDL_INIT_AUDIO);
   }
   state_ = State::unavailable;
 }
 
 void SdlSpeaker::sound(unsigned hz) {
   hz_.store(hz, std::memory_order_relaxed);
-  if (hz != 0 && state_ == State::closed && open()) SDL_PauseAudioDevice(device_, 0);
+  if (hz != 0 && state_ == State::closed && open()) sdl().SDL_PauseAudioDevice(device_, 0);
 }
 
 bool SdlSpeaker::open() {
@@ -50,12 +51,13 @@ bool SdlSpeaker::open() {
 }
 
 bool SdlSpeaker::open_device(std::string& failure, bool& no_device) {
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+  if (!load_sdl(failure)) return false;
+  if (sdl().SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     no_device = true;  // no sound system of the host could be started
     return false;
   }
   // 0: the driver listed the host's outputs and there are none; -1: it cannot list them.
-  const int outputs = SDL_GetNumAudioDevices(0);
+  const int outputs = sdl().SDL_GetNumAudioDevices(0);
   SDL_AudioSpec wanted{};
   wanted.freq = kSampleRate;
   wanted.format = AUDIO_S16SYS;
@@ -65,11 +67,11 @@ bool SdlSpeaker::open_device(std::string& failure, bool& no_device) {
   wanted.userdata = this;
   SDL_AudioSpec got{};
   // The device converts any other format for us, so `got` matches `wanted` but for the rate.
-  device_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, &got, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+  device_ = sdl().SDL_OpenAudioDevice(nullptr, 0, &wanted, &got, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
   if (device_ == 0) {
-    failure = SDL_GetError();
+    failure = sdl().SDL_GetError();
     no_device = outputs == 0;
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    sdl().SDL_QuitSubSystem(SDL_INIT_AUDIO);
     return false;
   }
   sample_rate_ = got.freq;

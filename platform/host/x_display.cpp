@@ -5,6 +5,7 @@
 #include <atomic>
 #include <string>
 
+#include "host/sdl_library.h"
 #include "machine/printable.h"
 #include "machine/process_end.h"
 
@@ -29,7 +30,7 @@ int on_connection_lost(Display* display) {
 int on_request_refused(Display* display, XErrorEvent* error) {
   lost.store(true);
   char text[128] = "";
-  XGetErrorText(display, error->error_code, text, sizeof text);  // from Xlib's own tables
+  sdl().XGetErrorText(display, error->error_code, text, sizeof text);  // from Xlib's own tables
   end_process(exit_status::display_lost, "lost the window on the display " + display_name(display) +
                                              ": " + printable(text));
 }
@@ -37,8 +38,8 @@ int on_request_refused(Display* display, XErrorEvent* error) {
 }  // namespace
 
 void watch_x_display() {
-  XSetIOErrorHandler(&on_connection_lost);
-  XSetErrorHandler(&on_request_refused);
+  sdl().XSetIOErrorHandler(&on_connection_lost);
+  sdl().XSetErrorHandler(&on_request_refused);
 }
 
 bool display_lost() { return lost.load(); }
