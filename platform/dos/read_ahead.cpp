@@ -118,7 +118,7 @@ bool ReadAhead::help_somewhere(Lock& lock) {
   if (!job) return false;
   lock.unlock();
   help(*job);
-  lock.lock();
+  lock_soon(lock);
   return true;
 }
 
@@ -137,6 +137,8 @@ inline void spin_pause() {
 // Takes the lock, trying for a moment before sleeping on it. The workers hold it for well under
 // a microsecond at a time; one that sleeps on it waits for the kernel to wake it again, which
 // costs far more, and with a worker per core that happened tens of thousands of times a scan.
+// The program's thread takes it so too: on two cores, where it reads directories beside the two
+// workers, that took the process's futex calls on the big tree from about 3,300 to 1,000.
 void ReadAhead::lock_soon(Lock& lock) {
   for (unsigned attempt = 0; attempt < kLockSpins; ++attempt) {
     if (lock.try_lock()) return;
@@ -743,7 +745,8 @@ void ReadAhead::ensure_listed(Node* n) {
   // idle). In a larger pool the workers keep up, and a directory the caller took on would only
   // hold it back from the listings it needs next: measured on the big tree, 15 cores, one in
   // ten slower with the caller taking on queued directories; on two cores one in ten faster.
-  Lock lock(mutex_);
+  Lock lock(mutex_, std::defer_lock);
+  lock_soon(lock);
   while (n->state.load() == Node::State::listing || n->state.load() == Node::State::queued) {
     Node* todo = nullptr;
     if (n->state.load() == Node::State::queued && claim(n)) {
@@ -764,7 +767,7 @@ void ReadAhead::ensure_listed(Node* n) {
     }
     lock.unlock();
     list_here(todo);
-    lock.lock();
+    lock_soon(lock);
     if (todo == n) return;
   }
 }
@@ -900,7 +903,8 @@ void ReadAhead::list_here(Node* n) {
     give_back(n, r);
     throw;
   }
-  Lock lock(mutex_);
+  Lock lock(mutex_, std::defer_lock);
+  lock_soon(lock);
   try {
     publish(n, r, false);
   } catch (...) {
