@@ -9,8 +9,8 @@
 
 namespace pc {
 
-// Installs Xlib's handlers for both; before SDL starts its video, whose own handler passes errors
-// on to this one.
+// Installs Xlib's handlers for both, once the window has loaded Xlib (host/sdl_library.h) and
+// before SDL starts its video, whose own handler passes errors on to this one.
 void watch_x_display();
 
 // Whether the display was lost; from then on the window host makes no call that reaches it.
