@@ -639,9 +639,8 @@ ReadAhead::Result ReadAhead::read(Node* n) {
   }
   const std::size_t count = names.offsets.size();
   Spare spare = take_spare();
-  std::vector<Entry> meta = std::move(spare.entries);  // in the usual directory it becomes the
-  meta.clear();                                         // listing's entries
-  meta.resize(count);
+  std::vector<Entry> meta = std::move(spare.entries);  // in the usual directory, the listing's
+  meta.assign(count, Entry{});                          // entries
   found.resize(count);
   if (!job) {
     folder::examine_names(res.fd, fs_, names, 0, count, n->self, parent_meta(n), meta, found);
@@ -983,9 +982,9 @@ ReadAhead::Spare ReadAhead::take_spare() {
 }
 
 void ReadAhead::recycle(Listing&& spent) {
+  const std::size_t bytes = spent.bytes();
   Spare spare{std::move(spent.entries), std::move(spent.names)};
   spent = Listing{};
-  const std::size_t bytes = spare.entries.capacity() * sizeof(Entry) + spare.names.capacity();
   if (spare.entries.capacity() == 0 || bytes > kSpareBytes) return;
   returned_.push_back(std::move(spare));  // within the capacity reserved
   if (returned_.size() < kSpareBatch) return;
