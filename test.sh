@@ -49,7 +49,7 @@ web="$here/build/web"
 (cd "$here" && npm ci --no-audit --no-fund >/dev/null)
 emcmake cmake -S "$here" -B "$web" -G Ninja -DQUARLIX_WERROR=ON >/dev/null
 cmake --build "$web" -j "$jobs"
-QUARLIX_WEB="$web" QUARLIX_BINARY="$here/build/test-normal/src/quarlix" node --test "$here/tests/e2e/web/"
+QUARLIX_WEB="$web" QUARLIX_BINARY="$here/build/test-normal/src/quarlix" node --test "$here/tests/e2e/page/"
 
 echo "== fuzzing"
 "$here/scripts/fuzz.sh" "$here/build/test-fuzz" "${QUARLIX_FUZZ_SECONDS:-60}"

@@ -32,21 +32,21 @@ quarlix_layering_case(program_includes_services quarlix_program "\"graphics/grap
 quarlix_layering_case(program_includes_mouse_driver quarlix_program "\"mousedrv/mouse_driver.h\"")
 quarlix_layering_case(program_no_machine quarlix_program "\"machine/machine.h\""
                       MISSING machine/machine.h)
-quarlix_layering_case(program_no_rasteriser quarlix_program "\"graphics/raster.h\""
-                      MISSING graphics/raster.h)
-quarlix_layering_case(program_no_backend quarlix_program "\"host/sdl_host.h\""
-                      MISSING host/sdl_host.h)
+quarlix_layering_case(program_no_rasteriser quarlix_program "\"raster/raster.h\""
+                      MISSING raster/raster.h)
+quarlix_layering_case(program_no_backend quarlix_program "\"host/window/sdl_host.h\""
+                      MISSING host/window/sdl_host.h)
 quarlix_layering_case(program_no_sdl quarlix_program "<SDL.h>" MISSING SDL.h)
 quarlix_layering_case(program_no_sdl2 quarlix_program "<SDL2/SDL.h>" FAILS_WITH "${BLOCKED}")
 quarlix_layering_case(program_no_png quarlix_program "<png.h>" FAILS_WITH "${BLOCKED}")
-quarlix_layering_case(main_no_backend quarlix "\"host/headless_host.h\""
-                      MISSING host/headless_host.h)
+quarlix_layering_case(main_no_backend quarlix "\"host/headless/headless_host.h\""
+                      MISSING host/headless/headless_host.h)
 quarlix_layering_case(main_no_sdl2 quarlix "<SDL2/SDL_video.h>" FAILS_WITH "${BLOCKED}")
 
 # The BIOS sits below the mouse driver; the rasteriser knows only the frame.
 quarlix_layering_case(bios_includes_machine quarlix_bios "\"machine/machine.h\"")
 quarlix_layering_case(bios_no_mouse_driver quarlix_bios "\"mousedrv/driver.h\""
                       MISSING mousedrv/driver.h)
-quarlix_layering_case(raster_includes_frame quarlix_raster "\"machine/frame.h\"")
+quarlix_layering_case(raster_includes_frame quarlix_raster "\"frame/frame.h\"")
 quarlix_layering_case(raster_no_machine quarlix_raster "\"machine/machine.h\""
                       MISSING machine/machine.h)

@@ -23,7 +23,7 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The window loads SDL2 and Xlib only when it opens (platform/host/sdl_library.h), so the program
+# The window loads SDL2 and Xlib only when it opens (platform/host/window/sdl_library.h), so the program
 # does not link them and dpkg-shlibdeps cannot see them: the packages of the two sonames it loads
 # are named here, and dpkg-shlibdeps's list is added to them.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libsdl2-2.0-0, libx11-6")

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "graphics/graphics.h"
-#include "graphics/palette.h"
+#include "raster/palette.h"
 #include "screen/quarlix_image.h"
 
 namespace {

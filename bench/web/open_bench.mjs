@@ -15,7 +15,7 @@ import { execFileSync, spawnSync } from 'node:child_process';
 import { existsSync, mkdtempSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { basename, join } from 'node:path';
-import { launch, moveTo, openPage, serve } from '../../tests/e2e/web/support.mjs';
+import { launch, moveTo, openPage, serve } from '../../tests/e2e/page/support.mjs';
 import { startX, tracedHeadlessSeconds, windowSeconds } from './window_run.mjs';
 
 const [web, binary, exportFile, work, runsArgument] = process.argv.slice(2);

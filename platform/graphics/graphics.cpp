@@ -9,10 +9,10 @@
 #include <string>
 #include <string_view>
 
-#include "graphics/held_drawing.h"
-#include "graphics/image.h"
-#include "graphics/raster.h"
-#include "graphics/text.h"
+#include "raster/held_drawing.h"
+#include "raster/image.h"
+#include "raster/raster.h"
+#include "raster/text.h"
 #include "machine/machine.h"
 #include "machine/trace.h"
 
@@ -109,7 +109,7 @@ void draw(Draw&& operation) {
   m.service();
 }
 
-// Bars and font-0 texts are held back rather than drawn (graphics/held_drawing.h): the machine
+// Bars and font-0 texts are held back rather than drawn (raster/held_drawing.h): the machine
 // has them drawn before anything reads, changes or presents the frame. Never destroyed, as the
 // machine is not.
 pc::gfx::HeldDrawing& held() {

@@ -4,7 +4,7 @@
 // Coordinates are pixels, origin top left, y downwards, and relative to the viewport's top left
 // corner (the whole screen until setviewport). Angles are whole degrees counter-clockwise from
 // three o'clock; an end angle below the start angle is taken a full turn further round (the
-// exact pixels of every shape are in graphics/raster.h, of text in graphics/text.h).
+// exact pixels of every shape are in raster/raster.h, of text in raster/text.h).
 //
 // State: one screen and one drawing state, kept between calls and reset by initgraph. Until
 // initgraph succeeds, and after closegraph, the drawing calls draw nothing (getpixel reads 0,
@@ -216,7 +216,7 @@ void cleardevice();
 // of 8 (small) and row 21 of 28 (Triplex) at size 4. Justification puts the box's left column,
 // centre (x - width / 2) or right column (the last one) on x, and its bottom row, centre
 // (y - height / 2) or top row on y. An invalid byte, or a character the font lacks, shows as "?".
-// See graphics/text.h for the details.
+// See raster/text.h for the details.
 
 // Draws the text's pixels in colour with the text style, justified on (x, y), clipped; the ground
 // between them stays. The trace records it (text, point, style, colour) when the screen is open.

@@ -1,5 +1,5 @@
-// What the machine needs of a host backend (the SDL2 window or the headless machine, in
-// platform/host): a display to present the frame on, input, the time of day, a clock and the
+// What the machine needs of a host backend (the SDL2 window, the headless machine or the web
+// page, in platform/host): a display to present the frame on, input, the time of day, a clock and the
 // speaker. The machine owns one Host and calls it only from the program's thread.
 #pragma once
 
@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "machine/frame.h"
+#include "frame/frame.h"
 #include "machine/settings.h"
 
 namespace pc {
@@ -62,7 +62,8 @@ class Host {
   virtual std::uint64_t milliseconds();
 };
 
-// Defined by platform/host: the backend that the settings ask for.
+// Defined by platform/host (make_host_linux.cpp, web/make_host_web.cpp): the backend that the
+// settings ask for.
 std::unique_ptr<Host> make_host(const Settings& settings);
 
 }  // namespace pc

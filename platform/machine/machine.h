@@ -1,4 +1,4 @@
-// The emulated PC's core: it holds the frame and the cursor (machine/frame.h), the input queues,
+// The emulated PC's core: it holds the frame and the cursor (frame/frame.h), the input queues,
 // the trace and the host backend (machine/host.h), and ties the services to them.
 //
 // One thread runs the program. The machine gets control whenever the program calls a platform
@@ -11,7 +11,7 @@
 #include <functional>
 #include <memory>
 
-#include "machine/frame.h"
+#include "frame/frame.h"
 #include "machine/host.h"
 #include "machine/settings.h"
 

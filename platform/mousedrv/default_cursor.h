@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "machine/frame.h"
+#include "frame/frame.h"
 
 namespace pc {
 

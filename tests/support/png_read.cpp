@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "graphics/palette.h"
+#include "raster/palette.h"
 
 namespace qtest {
 namespace {

@@ -3,7 +3,7 @@
 // right extents and its strokes.
 //
 //   hershey_to_strokes /usr/share/hershey-fonts/rowmans.jhf /usr/share/hershey-fonts/rowmant.jhf
-//       platform/graphics/stroke_fonts_data.cpp
+//       platform/raster/stroke_fonts_data.cpp
 //
 // A jhf record: 5 characters glyph number, 3 characters vertex count (the extents pair included),
 // then that many pairs of characters, each coordinate being its character minus 'R'; the pair

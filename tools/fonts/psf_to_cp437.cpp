@@ -2,7 +2,7 @@
 // the graphics library's 8x8 font: one glyph per code page 437 code, written as C++ source.
 // Glyphs the console font lacks are drawn here by hand.
 //
-//   psf_to_cp437 /usr/share/consolefonts/Uni2-VGA8.psf.gz platform/graphics/font8x8_data.cpp
+//   psf_to_cp437 /usr/share/consolefonts/Uni2-VGA8.psf.gz platform/raster/font8x8_data.cpp
 #include <zlib.h>
 
 #include <array>
@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "graphics/cp437.h"
+#include "raster/cp437.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "graphics/palette.h"
-#include "host/sdl_view.h"
+#include "raster/palette.h"
+#include "host/common/frame_fit.h"
 #include "host/web/web_keys.h"
 
 // The page's side (web_host.js). Event kinds and fields are described there.

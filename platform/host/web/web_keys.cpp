@@ -1,6 +1,6 @@
 #include "host/web/web_keys.h"
 
-#include "host/scan_codes.h"
+#include "host/common/scan_codes.h"
 #include "machine/machine.h"
 
 namespace pc {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "graphics/graphics.h"
-#include "graphics/raster.h"
+#include "raster/raster.h"
 #include "machine/machine.h"
 #include "support/files.h"
 #include "support/own_machine.h"

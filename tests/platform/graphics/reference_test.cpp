@@ -1,6 +1,6 @@
 // The library's lines, rectangles, bars and bitmap-font text through its public calls, pixel for
-// pixel against a plain reference that sets one pixel at a time by the rules of graphics/raster.h
-// and graphics/text.h. The cases are a table crossed with viewports (clipping or not, at the
+// pixel against a plain reference that sets one pixel at a time by the rules of raster/raster.h
+// and raster/text.h. The cases are a table crossed with viewports (clipping or not, at the
 // screen's edges, tiny), line styles and thicknesses, fills, justifications and sizes, with shapes
 // and texts that cross every edge or lie wholly off it. Everything is drawn over a screen of
 // mixed colours, and the whole screen is compared after every call.
@@ -17,8 +17,8 @@
 #include <utility>
 #include <vector>
 
-#include "graphics/cp437.h"
-#include "graphics/font8x8.h"
+#include "raster/cp437.h"
+#include "raster/font8x8.h"
 #include "graphics/graphics.h"
 #include "machine/machine.h"
 #include "support/own_machine.h"

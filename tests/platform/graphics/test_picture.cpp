@@ -6,7 +6,7 @@
 #include <string>
 
 #include "graphics/graphics.h"
-#include "graphics/palette.h"
+#include "raster/palette.h"
 #include "machine/machine.h"
 
 int main(int argc, char** argv) {

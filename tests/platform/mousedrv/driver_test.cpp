@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "bios/interrupts.h"
-#include "host/headless_host.h"
+#include "host/headless/headless_host.h"
 #include "machine/machine.h"
 #include "mousedrv/mouse_driver.h"
 #include "support/registers.h"

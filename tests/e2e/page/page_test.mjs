@@ -1,0 +1,272 @@
+// The program in its web page, in headless Chromium: the page's canvas shows exactly the frames
+// the headless host snapshots for the same input on the same drive, the mouse and the keyboard
+// drive it, a file that is no drive gives the program's message, an idle chart leaves the browser
+// idle, a dropped file is opened, and a large export is read in parts by the page's workers.
+//   QUARLIX_WEB=build/web QUARLIX_BINARY=build/.../quarlix node --test tests/e2e/page/
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { basename, dirname, join } from 'node:path';
+import { after, before, describe, test } from 'node:test';
+import { fileURLToPath } from 'node:url';
+import { gzipSync } from 'node:zlib';
+import {
+  canvasPixels, clickAt, labelPoint, launch, moveTo, openPage, pageState, pictureDifference,
+  runHeadless, savePicture, serve, settle, waitForState,
+} from './support.mjs';
+
+const here = dirname(fileURLToPath(import.meta.url));
+const web = process.env.QUARLIX_WEB;
+const binary = process.env.QUARLIX_BINARY;
+if (!web || !binary) throw new Error('set QUARLIX_WEB (the web build folder) and QUARLIX_BINARY (native quarlix)');
+
+// The Old / New and Exit buttons, and the pointer's starting place: the middle of the screen.
+const kOldNew = {x: 589, y: 300};
+const kExit = {x: 589, y: 339};
+const kMiddle = {x: 320, y: 175};
+// Every run charts the files older than this date, so that the clock's own date plays no part.
+const kDate = '10-01-01';
+
+let fixtures, server, browser;
+
+before(async () => {
+  fixtures = mkdtempSync(join(tmpdir(), 'quarlix-web-'));
+  execFileSync(join(here, 'make_fixtures.sh'), [fixtures]);
+  server = await serve([web, fixtures]);
+  browser = await launch();
+});
+
+after(async () => {
+  await browser?.close();
+  await server?.close();
+  if (fixtures) rmSync(fixtures, {recursive: true, force: true});
+});
+
+// On a difference both pictures are kept as PNGs beside the fixtures, and the message names them.
+let mismatches = 0;
+async function expectFrame(page, expected, what) {
+  await settle(page);
+  const actual = await canvasPixels(page);
+  let difference = pictureDifference(actual, expected);
+  if (difference !== null) {
+    const stem = join(tmpdir(), `quarlix-web-mismatch-${process.pid}-${++mismatches}`);
+    savePicture(actual, stem + '-page.png');
+    savePicture(expected, stem + '-headless.png');
+    difference += ` (see ${stem}-page.png and ${stem}-headless.png)`;
+  }
+  assert.equal(difference, null, `${what}: the canvas is not the headless host's frame: ${difference}`);
+}
+
+// Both prompts are answered by a click where the pointer starts.
+const kPromptsScript = 'click left\nwait 300\nclick left\nwait 300\n';
+async function answerPrompts(page) {
+  await settle(page);
+  await clickAt(page, kMiddle.x, kMiddle.y);
+  await settle(page);
+  await clickAt(page, kMiddle.x, kMiddle.y);
+}
+
+// The same tree as a FAT16 image and as an ncdu export.
+for (const name of ['tree.img', 'tree.json']) {
+  test(`${name} as ?drive=: each screen is the headless frame, pixel for pixel; the page tells of the end and starts again`, async () => {
+    const drive = join(fixtures, name);
+    const first = runHeadless(binary, drive, kPromptsScript + 'snap root\nquit\n', [kDate]);
+    const mid = labelPoint(first.trace, 'MID');
+    const move = (p) => `move ${p.x} ${p.y}\n`;
+    const clickScript = (p) => move(p) + 'press left\nrelease left\nwait 300\n';
+    const run = runHeadless(binary, drive,
+        kPromptsScript + 'snap root\n' + move(mid) + 'snap hover\n' + clickScript(mid) + 'snap mid\n' +
+        clickScript(kOldNew) + 'snap oldnew\nquit\n', [kDate]);
+
+    const page = await openPage(browser, server.url, `?drive=${name}&date=${kDate}`);
+    await answerPrompts(page);
+    await expectFrame(page, run.snapshot('root'), 'the root chart');
+    await moveTo(page, mid.x, mid.y);
+    await expectFrame(page, run.snapshot('hover'), 'the tooltip of MID');
+    await clickAt(page, mid.x, mid.y);
+    await expectFrame(page, run.snapshot('mid'), 'the chart of MID');
+    await clickAt(page, kOldNew.x, kOldNew.y);
+    await expectFrame(page, run.snapshot('oldnew'), 'the Old / New chart');
+
+    // Back from the Old / New chart with a click, then Exit.
+    await clickAt(page, kOldNew.x, kOldNew.y);
+    await settle(page);
+    await clickAt(page, kExit.x, kExit.y);
+    await waitForState(page, 'ended');
+    const ended = await pageState(page);
+    assert.equal(ended.exitStatus, 0);
+    assert.equal(await page.locator('#ended-text').textContent(), 'Quarlix has ended.');
+    assert.ok(await page.locator('#screen').isHidden());
+
+    await page.locator('#again').click();
+    await waitForState(page, 'running');
+    await settle(page);
+    assert.ok(await page.locator('#screen').isVisible());
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  });
+}
+
+describe('a FAT16 image as ?drive=', () => {
+  test('with ?mouse=none the keyboard answers the prompts and ends the program', async () => {
+    const drive = join(fixtures, 'tree.img');
+    const run = runHeadless(binary, drive, 'key\nkey\nsnap chart\nquit\n', [kDate], {QUARLIX_MOUSE: 'none'});
+    const page = await openPage(browser, server.url, `?drive=tree.img&date=${kDate}&mouse=none`);
+    await settle(page);
+    await page.keyboard.press(' ');
+    await settle(page);
+    await page.keyboard.press('Enter');
+    await expectFrame(page, run.snapshot('chart'), 'the chart without a mouse');
+    // The mouse does nothing here: the chart stays as it is until a key ends the program.
+    await clickAt(page, kExit.x, kExit.y);
+    await expectFrame(page, run.snapshot('chart'), 'the chart after a click without a mouse');
+    await page.keyboard.press('x');
+    await waitForState(page, 'ended');
+    assert.equal((await pageState(page)).exitStatus, 0);
+    await page.close();
+  });
+
+  test('an idle chart keeps the main thread under 5% busy', async () => {
+    const page = await openPage(browser, server.url, `?drive=tree.img&date=${kDate}`);
+    await answerPrompts(page);
+    await settle(page);
+    const devtools = await page.context().newCDPSession(page);
+    await devtools.send('Performance.enable');
+    const busy = async () => {
+      const {metrics} = await devtools.send('Performance.getMetrics');
+      return Object.fromEntries(metrics.map((m) => [m.name, m.value]));
+    };
+    const start = await busy();
+    await page.waitForTimeout(5000);
+    const end = await busy();
+    const share = (end.TaskDuration - start.TaskDuration) / (end.Timestamp - start.Timestamp);
+    assert.ok(share < 0.05, `the main thread was busy ${(share * 100).toFixed(1)}% of the time`);
+    await page.close();
+  });
+});
+
+test('a file that is no drive gives the program\'s message in the page', async () => {
+  const page = await openPage(browser, server.url, '?drive=notadrive.txt');
+  await waitForState(page, 'ended');
+  const s = await pageState(page);
+  assert.equal(s.exitStatus, 1);
+  const shown = await page.locator('#messages').textContent();
+  assert.match(shown, /^quarlix: drive C: cannot open "\/drive\/notadrive\.txt": .+/m);
+  assert.ok(await page.locator('#screen').isHidden());
+  assert.ok(await page.locator('#messages').isVisible());
+  await page.close();
+});
+
+test('a published file that is not there is said so in the page', async () => {
+  const page = await openPage(browser, server.url, '?drive=missing.img');
+  await waitForState(page, 'ended');
+  assert.match(await page.locator('#messages').textContent(), /cannot fetch missing\.img: 404/);
+  await page.close();
+});
+
+// The page unpacks the compressed ones; the native program reads them as they are.
+for (const name of ['tree.json.gz', 'tree.json.zst', 'tree-gdu.json']) {
+  test(`${name} chosen with the file chooser is charted`, async () => {
+    const page = await openPage(browser, server.url, `?date=${kDate}`);
+    await waitForState(page, 'choosing');
+    await page.locator('#file').setInputFiles(join(fixtures, name));
+    await waitForState(page, 'running');
+    await answerPrompts(page);
+    const run = runHeadless(binary, join(fixtures, name), kPromptsScript + 'snap root\nquit\n', [kDate]);
+    await expectFrame(page, run.snapshot('root'), `the chart of ${name}`);
+    await page.close();
+  });
+}
+
+// An export of 8 MiB or more, plain or gzip, is read in parts by the page's workers while the page
+// reads (and unpacks) it, and the program takes the parts over; the chart is the one the native
+// program draws (which reads the plain file in parts on threads), also when started again, and
+// also when the page has no workers to read with.
+test('a large export, plain or gzip, is read in parts by the page\'s workers and charted as the headless host charts it', async () => {
+  const lines = ['[1,2,{"progname":"test","timestamp":1300000000},', '[{"name":"/big","mtime":1200000000}'];
+  for (let d = 0; d < 1100; ++d) {
+    lines.push(`,[{"name":"dir ${d}","mtime":${1000000000 + d * 3600}}`);
+    for (let f = 0; f < 100; ++f) {
+      lines.push(`,{"name":"file ${f}.dat","asize":${(d * 100 + f) * 37},"dsize":${(d * 100 + f) * 40},` +
+                 `"ino":${d * 100 + f + 10},"mtime":${900000000 + f * 86400}}`);
+    }
+    lines.push(']');
+  }
+  lines.push(']]\n');
+  const path = join(fixtures, 'large.json');
+  writeFileSync(path, lines.join('\n'));
+  assert.ok(statSync(path).size >= 8 << 20, `the export is ${statSync(path).size} bytes`);
+  writeFileSync(path + '.gz', gzipSync(readFileSync(path)));
+  const run = runHeadless(binary, path, kPromptsScript + 'snap root\nquit\n', [kDate]);
+  for (const file of [path, path + '.gz']) {
+    const page = await openPage(browser, server.url, `?date=${kDate}`);
+    await waitForState(page, 'choosing');
+    await page.locator('#file').setInputFiles(file);
+    for (const how of ['chosen', 'started again']) {
+      const what = `${basename(file)} ${how}`;
+      await waitForState(page, 'running');
+      const parts = await page.evaluate(() => quarlix.parts);
+      assert.ok(parts && parts.count > 1 && parts.read === parts.count, `${what}: the workers read ${JSON.stringify(parts)}`);
+      await answerPrompts(page);
+      await expectFrame(page, run.snapshot('root'), `the chart of ${what}`);
+      await settle(page);
+      await clickAt(page, kExit.x, kExit.y);
+      await waitForState(page, 'ended');
+      await page.locator('#again').click();
+    }
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  }
+  // Without workers, or with workers that cannot start, the program reads the whole export itself.
+  const withoutWorkers = [
+    ['no Worker in the page', () => { delete window.Worker; }],
+    ['workers whose script is missing', () => {
+      const Real = window.Worker;
+      window.Worker = class extends Real { constructor() { super('no_such_worker.js'); } };
+    }],
+  ];
+  for (const [what, prepare] of withoutWorkers) {
+    const page = await browser.newPage({viewport: {width: 1000, height: 800}});
+    await page.addInitScript(prepare);
+    await page.goto(server.url + `quarlix.html?date=${kDate}`);
+    await waitForState(page, 'choosing');
+    await page.locator('#file').setInputFiles(path);
+    await waitForState(page, 'running');
+    const parts = await page.evaluate(() => quarlix.parts);
+    assert.ok(parts === null || parts.read === 0, `${what}: the workers read ${JSON.stringify(parts)}`);
+    await answerPrompts(page);
+    await expectFrame(page, run.snapshot('root'), `the chart with ${what}`);
+    await page.close();
+  }
+});
+
+test('with no drive the page says how to open one, and its sample scan runs', async () => {
+  const page = await openPage(browser, server.url, '');
+  await waitForState(page, 'choosing');
+  assert.match(await page.locator('#choose').textContent(), /Open a file/);
+  await page.locator('#sample').click();
+  await waitForState(page, 'running');
+  await answerPrompts(page);
+  const s = await settle(page);
+  assert.equal(s.state, 'running');
+  assert.deepEqual(s.messages, []);
+  await page.close();
+});
+
+test('a file dropped onto the page is opened as drive C:', async () => {
+  const page = await openPage(browser, server.url, `?date=${kDate}`);
+  await waitForState(page, 'choosing');
+  assert.ok(await page.locator('#choose').isVisible());
+  await page.evaluate(async () => {
+    const bytes = await (await fetch('tree.img')).blob();
+    const transfer = new DataTransfer();
+    transfer.items.add(new File([bytes], 'tree.img'));
+    document.body.dispatchEvent(new DragEvent('drop', {dataTransfer: transfer, bubbles: true, cancelable: true}));
+  });
+  await waitForState(page, 'running');
+  await answerPrompts(page);
+  const run = runHeadless(binary, join(fixtures, 'tree.img'), kPromptsScript + 'snap root\nquit\n', [kDate]);
+  await expectFrame(page, run.snapshot('root'), 'the chart of the dropped image');
+  await page.close();
+});
