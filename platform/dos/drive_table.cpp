@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "dos/export/export_drive.h"
+#include "dos/export/export_set.h"
 #include "dos/fat/fat_drive.h"
 #ifndef __EMSCRIPTEN__
 #include "dos/folder_drive.h"
@@ -68,7 +69,14 @@ bool mount_drive(const std::string& setting, std::string& error, const ReadAhead
   d->folder = path;
   std::string why;
   struct stat st;
-  if (path == "-") {
+  if (path != "-" && is_export_pattern(path)) {
+    // Every match is an export, and a failure names the file, or the pattern that matched none.
+    d->drive = make_export_set_drive(open_exports(path, why));
+    if (!d->drive) {
+      error = std::string("drive ") + letter + ": " + why;
+      return false;
+    }
+  } else if (path == "-") {
     d->drive = open_export(path, why);
   } else if (stat(path.c_str(), &st) != 0) {
     why = std::strerror(errno);

@@ -70,11 +70,6 @@ class ExportDrive final : public Drive {
   std::string last_;
 };
 
-std::unique_ptr<Drive> make_drive(std::unique_ptr<ExportTree> tree) {
-  if (!tree) return nullptr;
-  return std::make_unique<ExportDrive>(std::move(tree));
-}
-
 #ifdef __EMSCRIPTEN__
 // In the browser, the page may have read the parts of a large export in its workers already
 // (ExportTree::read_parts): QUARLIX_EXPORT_PART_BYTES is the size it cut them to, and
@@ -102,18 +97,28 @@ std::string page_part(std::size_t index) {
 
 }  // namespace
 
-std::unique_ptr<Drive> open_export(const std::string& path, std::string& error) {
+std::unique_ptr<ExportTree> load_export_tree(const std::string& path, std::string& error, std::size_t threads) {
+  (void)threads;
   auto input = du_export::open_export_input(path, error);
   if (!input) return nullptr;
 #ifdef __EMSCRIPTEN__
   if (const std::size_t part_bytes = page_part_bytes())
-    return make_drive(ExportTree::load_with_parts(*input, input->modified(), error, part_bytes, page_part));
+    return ExportTree::load_with_parts(*input, input->modified(), error, part_bytes, page_part);
 #endif
-  return make_drive(ExportTree::load(*input, input->modified(), error));
+  return ExportTree::load(*input, input->modified(), error);
+}
+
+std::unique_ptr<Drive> make_export_drive(std::unique_ptr<ExportTree> tree) {
+  if (!tree) return nullptr;
+  return std::make_unique<ExportDrive>(std::move(tree));
+}
+
+std::unique_ptr<Drive> open_export(const std::string& path, std::string& error) {
+  return make_export_drive(load_export_tree(path, error));
 }
 
 std::unique_ptr<Drive> open_export_bytes(std::string_view bytes, std::time_t fallback_time, std::string& error) {
-  return make_drive(ExportTree::load_bytes(bytes, fallback_time, error));
+  return make_export_drive(ExportTree::load_bytes(bytes, fallback_time, error));
 }
 
 bool is_export_file(const std::string& path) {
