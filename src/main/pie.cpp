@@ -18,6 +18,7 @@
 
 void* (*page_allocate)(std::size_t size) = std::malloc;
 std::vector<slice_numbers> pie_numbers;
+chart_rest pie_rest;
 
 namespace {
 
@@ -151,6 +152,14 @@ std::string corner_path(const Tlist* dir, const std::string& whole, const std::s
          fitted_name(names.back().c_str(), width - width_of(frame + rest)) + "\\";
 }
 
+int slice_percent(double v, double T) {
+  if (T == 0) return 100;
+  // Rounded to double before ceil, so that 7 of 100 gives 7 and not 8.
+  return static_cast<int>(
+      std::ceil(static_cast<double>(static_cast<long double>(v) / static_cast<long double>(T) *
+                                    100.0L)));
+}
+
 slice_numbers next_slice(double v, double T, float& precis, int& stangle) {
   slice_numbers s{};
   const long double value = v;
@@ -173,12 +182,7 @@ slice_numbers next_slice(double v, double T, float& precis, int& stangle) {
   s.stangle = stangle;
   s.xyz = stangle + s.pie;
   if (s.xyz > 359) s.xyz = 360;
-  if (T == 0) {
-    s.perc = 100;
-  } else {
-    // Rounded to double before ceil, so that 7 of 100 gives 7 and not 8.
-    s.perc = static_cast<int>(std::ceil(static_cast<double>(value / total * 100.0L)));
-  }
+  s.perc = slice_percent(v, T);
   // A slice of one degree does not move the start: it is drawn over the start of the next one.
   if (s.pie > 1) stangle += s.pie;
   return s;
@@ -252,6 +256,18 @@ void fit_to_circle(std::vector<slice_numbers>& slices, const std::vector<double>
       s.midway = start;
     }
   }
+}
+
+slice_numbers rest_of_circle(const std::vector<slice_numbers>& slices) {
+  int end = 0;
+  for (const slice_numbers& s : slices) end = std::max(end, s.xyz);
+  slice_numbers rest{};
+  if (slices.empty() || end >= 360) return rest;
+  rest.pie = 360 - end;
+  rest.fill_stangle = rest.stangle = end;
+  rest.xyz = 360;
+  rest.midway = end + rest.pie / 2;
+  return rest;
 }
 
 bool boxes_overlap(const pixel_box& a, const pixel_box& b) {
@@ -370,9 +386,45 @@ bool place_label(Tlist* entry, const std::string& label, int midway, label_point
     line(x, y, xend + L, yend);
   }
   outtextxy(g.tx, g.ty, label.c_str());
-  store_rect(entry, g.stored.l, g.stored.r, g.stored.t, g.stored.b);
+  if (entry) store_rect(entry, g.stored.l, g.stored.r, g.stored.t, g.stored.b);
   layout.labels.push_back({g.text, g.stored, yend});
   return true;
+}
+
+namespace {
+
+// The rest wedge's fill: a light grey half-tone, as grey as the page box it stands for, and a
+// pattern no slice is filled with.
+constexpr char kRestPattern[8] = {'\xAA', '\x55', '\xAA', '\x55', '\xAA', '\x55', '\xAA', '\x55'};
+
+}  // namespace
+
+void draw_rest_wedge(chart_rest& rest, int listed, int percent, const label_metrics& m,
+                     label_layout& layout) {
+  rest.listed = listed;
+  rest.labelled = false;
+  const slice_numbers& s = rest.numbers;
+  if (s.pie == 0) return;
+  const double angle = static_cast<double>(s.midway * static_cast<long double>(chart_pi) / 180.0L);
+  const int x = layout.xcenter + static_cast<int>(std::cos(angle) * iradius);
+  const int y = layout.ycenter - static_cast<int>(std::sin(angle) * iradius * AspectRatio);
+  setfillpattern(kRestPattern, LIGHTGRAY);
+  setcolor(WHITE);
+  pieslice(x, y, s.stangle, s.xyz, static_cast<int>(radius));
+  if (s.pie < kRestLabelDegrees || listed == 0) return;
+
+  // Labelled as a slice is, on the label ellipse at one degree past its middle (where the end of
+  // a slice's one-degree anchor arc lies), with no arc drawn.
+  const std::string label = std::to_string(listed) + " more " + std::to_string(percent) + "%";
+  const label_point rim{
+      layout.xcenter + static_cast<int>(std::cos(angle) * (iradius + radius)),
+      layout.ycenter - static_cast<int>(std::sin(angle) * (iradius + radius) * AspectRatio)};
+  const double past = (s.midway + 1) * std::acos(-1.0) / 180.0;
+  const label_point anchor{
+      layout.xcenter + static_cast<int>(std::lround((MaxX / 2) * std::cos(past))),
+      layout.ycenter -
+          static_cast<int>(std::lround((MaxY / 2 - textheight(" ")) * std::sin(past)))};
+  rest.labelled = place_label(nullptr, label, s.midway, rim, anchor, m, layout);
 }
 
 void make_pie() {
@@ -397,7 +449,11 @@ void make_pie() {
     for (; next; next = next->ASib) put_slice(pie_index++, next);
   }
   put_slice(pie_index, nullptr);
-  std::qsort(pie_array, pie_index, sizeof(Tlist*), sort_function);
+  // Stable, so that slices of equal value keep the tree's order (the directory first, then its
+  // subdirectories by name) on every C library, as the merge sort of glibc's qsort has kept it.
+  std::stable_sort(pie_array, pie_array + pie_index, [](Tlist* a, Tlist* b) {
+    return sort_function(&a, &b) < 0;
+  });
   for (pie_index = 0; pie_array[pie_index]; ++pie_index) {
     if (pie_array[pie_index] == P) swap_totals(P);
   }
@@ -437,6 +493,9 @@ void make_pie() {
     values.push_back(pie_array[i] == P ? P->node_size : pie_array[i]->file_size);
   }
   pie_numbers = chart_numbers(values, T);
+  pie_rest = {rest_of_circle(pie_numbers), 0, false};
+  int listed_count = 0;
+  double listed_share = 0;
 
   for (pie_index = 0; pie_array[pie_index]; ++pie_index) {
     Tlist* const entry = pie_array[pie_index];
@@ -488,8 +547,12 @@ void make_pie() {
         page_pos = 0;
       }
       next_Page->pie_array[page_pos++] = entry;
+      ++listed_count;
+      listed_share += values[static_cast<std::size_t>(pie_index)];
     }
   }
+
+  draw_rest_wedge(pie_rest, listed_count, slice_percent(listed_share, T), metrics, layout);
 
   // The current-directory line: the path in green, the rest in white.
   settextjustify(LEFT_TEXT, TOP_TEXT);

@@ -81,6 +81,9 @@ struct slice_numbers {
   int perc;           // percentage written in the label
 };
 slice_numbers next_slice(double v, double T, float& precis, int& stangle);
+// The percentage a slice of value v of the chart total T is labelled with: 100 when T is 0,
+// otherwise the share rounded up, so that any nonzero share shows at least 1.
+int slice_percent(double v, double T);
 // The numbers each slice of the chart on screen was drawn with, in the order of pie_array.
 extern std::vector<slice_numbers> pie_numbers;
 
@@ -96,6 +99,23 @@ std::vector<slice_numbers> chart_numbers(const std::vector<double>& values, doub
 // under the start of the next slice, as the tiny slices at 0 are. Slices before that point, and
 // every chart that stays within the circle, keep their numbers.
 void fit_to_circle(std::vector<slice_numbers>& slices, const std::vector<double>& values, double T);
+
+// Where the slices' whole degrees leave the circle unfilled after the last slice (the tiny slices
+// at the start are drawn over one another, and rounding may fall short), the rest of it, from the
+// end of the last slice to 360, as one more wedge: it stands for the entries listed in the page
+// box. Its pie is 0 where the slices fill the circle. Its perc is not worked out.
+slice_numbers rest_of_circle(const std::vector<slice_numbers>& slices);
+// The rest wedge of the chart on screen, the number of entries it stands for, and whether it was
+// labelled.
+struct chart_rest {
+  slice_numbers numbers;
+  int listed;
+  bool labelled;
+};
+extern chart_rest pie_rest;
+// A rest wedge narrower than this has no label, so that a sliver of blank takes no room from the
+// slices' labels; nor has one while the page box is empty.
+inline constexpr int kRestLabelDegrees = 10;
 
 // A rectangle of pixels: columns l to r - 1 and rows t to b - 1. Stored label rectangles, whose
 // right and bottom edges the mouse test includes, are compared in this form too, so that two
@@ -119,7 +139,7 @@ bool boxes_overlap(const pixel_box& a, const pixel_box& b);
 // reaches into the pie (the ellipse round the exploded slices), where the later slices would be
 // drawn over it. A label that runs out of room is not drawn, nothing is stored, and the result is
 // false (the slice is then listed in the page box). A label that touches nothing is placed exactly
-// where it would always go.
+// where it would always go. `entry` may be null: a label that stands for no directory.
 struct label_point {
   int x, y;
 };
@@ -139,6 +159,14 @@ struct label_layout {
 };
 bool place_label(Tlist* entry, const std::string& label, int midway, label_point rim,
                  label_point anchor, const label_metrics& m, label_layout& layout);
+
+// Draws the rest wedge `rest.numbers` (nothing where its pie is 0), exploded along its middle as
+// the slices are, in a light grey half-tone of its own, and, when it is wide enough and `listed`
+// entries (holding `percent` of the chart's total, as slice_percent gives it) are in the page box,
+// its label "N more P%" placed as the slices' labels are. No rectangle is stored: the wedge is no
+// directory.
+void draw_rest_wedge(chart_rest& rest, int listed, int percent, const label_metrics& m,
+                     label_layout& layout);
 
 // A directory name as labels and page-box lines show it: names of up to `kShownNameLength`
 // characters whole; a longer one as its first kShownNameLength - 1 characters and "~", so that it

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <random>
@@ -138,7 +139,10 @@ chart draw_and_check(Tlist* dir, const std::string& what) {
   std::vector<Tlist*> labelled;
   for (Tlist* e : entries)
     if (e->left != 9999) labelled.push_back(e);
-  EXPECT_EQ(labelled.size(), c.labels.size()) << what << ": a stored rectangle for every label";
+  // The rest wedge's label comes last and stores no rectangle.
+  const std::size_t rest_labels = pie_rest.labelled ? 1 : 0;
+  EXPECT_EQ(labelled.size() + rest_labels, c.labels.size())
+      << what << ": a stored rectangle for every directory's label";
   for (std::size_t a = 0; a < labelled.size(); ++a) {
     const pixel_box r{labelled[a]->left, labelled[a]->top, labelled[a]->right, labelled[a]->bottom};
     EXPECT_FALSE(boxes_overlap(r, kPageBox)) << what << ": " << labelled[a]->Name;
@@ -159,6 +163,19 @@ chart draw_and_check(Tlist* dir, const std::string& what) {
   for (Tlist* e : entries) {
     EXPECT_NE(e->left != 9999, listed.count(e) == 1) << what << ": " << e->Name;
   }
+  // The rest wedge is labelled only when it is 10 degrees or more and stands for a listed entry,
+  // with their number and their share rounded up.
+  if (pie_rest.labelled) {
+    EXPECT_GE(pie_rest.numbers.pie, 10) << what;
+    EXPECT_FALSE(listed.empty()) << what;
+    double share = 0;
+    for (Tlist* e : listed) share += e == dir ? e->node_size : e->file_size;
+    const long double percent = share / static_cast<long double>(dir->file_size) * 100.0L;
+    EXPECT_EQ(c.labels.back().s, std::to_string(listed.size()) + " more " +
+                                     std::to_string(static_cast<int>(std::ceil(
+                                         static_cast<double>(percent)))) + "%")
+        << what;
+  }
 
   // Degrees: at least one each, drawn one after another from 0 (a one-degree slice may lie under
   // the start of the next), no slice starting at 360 or past it, none ending past it.
@@ -178,7 +195,12 @@ chart draw_and_check(Tlist* dir, const std::string& what) {
     }
     if (last || advances) circle += s.pie;
   }
-  EXPECT_LE(circle, 360) << what;
+  // The rest wedge fills the circle from the last slice's end.
+  EXPECT_EQ(circle + pie_rest.numbers.pie, 360) << what;
+  if (pie_rest.numbers.pie > 0) {
+    EXPECT_EQ(pie_rest.numbers.stangle, circle) << what;
+    EXPECT_EQ(pie_rest.numbers.xyz, 360) << what;
+  }
 
   // The current-directory line fits and keeps its words, the drive and the directory's own name.
   EXPECT_TRUE(inside(c.corner.box, kScreen)) << what << ": " << c.corner.s;
@@ -290,6 +312,59 @@ TEST_F(ChartFitTest, EqualSlicesThatRoundUpEndAt360) {
   EXPECT_EQ(pie_numbers[41].stangle, 359);
   EXPECT_EQ(pie_numbers[41].xyz, 360);
   for (int k = 1; k < 42; ++k) EXPECT_GT(pie_numbers[k].stangle, pie_numbers[k - 1].stangle) << k;
+}
+
+// Whether the two neighbouring pixels from (x, y) rightwards show the rest wedge's light grey
+// half-tone: one of them light grey, the other black.
+bool rest_fill_at(int x, int y) {
+  const unsigned a = getpixel(x, y), b = getpixel(x + 1, y);
+  return (a == LIGHTGRAY && b == BLACK) || (a == BLACK && b == LIGHTGRAY);
+}
+
+TEST_F(ChartFitTest, TheRestOfTheCircleIsOneWedgeForTheListedEntries) {
+  // 900 subdirectories of one cluster beside C 540, the root's own 960, B 1200 and A 1800 of
+  // 5400 clusters: each small one is drawn with one degree at 0 and listed; C, the root, B and A
+  // take 36, 64, 80 and 120 degrees from 0, ending at 300. The wedge fills 300 to 360 (middle
+  // 330) and stands for the 900 listed ones, 900 of 5400, 16.7%, shown as 17%.
+  qtest::Tree tree(5400 * kCluster, 960 * kCluster);
+  for (int i = 0; i < 900; ++i) {
+    char name[8];
+    std::snprintf(name, sizeof name, "d%03d", i);
+    tree.add(tree.root(), name, kCluster);
+  }
+  tree.add(tree.root(), "A", 1800 * kCluster);
+  tree.add(tree.root(), "B", 1200 * kCluster);
+  tree.add(tree.root(), "C", 540 * kCluster);
+  const chart c = draw_and_check(tree.root(), "900 small");
+  EXPECT_EQ(pie_rest.numbers.stangle, 300);
+  EXPECT_EQ(pie_rest.numbers.pie, 60);
+  EXPECT_EQ(pie_rest.numbers.midway, 330);
+  EXPECT_EQ(pie_rest.listed, 900);
+  ASSERT_TRUE(pie_rest.labelled);
+  std::vector<std::string> labels;
+  for (const drawn_text& t : c.labels) labels.push_back(t.s);
+  EXPECT_EQ(labels, (std::vector<std::string>{"C 10%", "<ROOT> 18%", "B 23%", "A 34%",
+                                              "900 more 17%"}));
+  // Pushed out 29 pixels along 330 degrees, the wedge's centre is (344, 185); 100 pixels further
+  // along its middle lies (430, 223).
+  EXPECT_TRUE(rest_fill_at(430, 223));
+
+  // Twenty subdirectories of three clusters beside the root's 940, B 1000 and A 1600 of 3600:
+  // the small ones fill no degree of their own, so 6 degrees are left after A. That wedge is
+  // drawn but not labelled: the chart keeps the texts it had.
+  qtest::Tree few(3600 * kCluster, 940 * kCluster);
+  for (int i = 0; i < 20; ++i) few.add(few.root(), "e" + std::to_string(i), 3 * kCluster);
+  few.add(few.root(), "A", 1600 * kCluster);
+  few.add(few.root(), "B", 1000 * kCluster);
+  const chart f = draw_and_check(few.root(), "20 small");
+  EXPECT_EQ(pie_rest.numbers.stangle, 354);
+  EXPECT_EQ(pie_rest.numbers.pie, 6);
+  EXPECT_FALSE(pie_rest.labelled);
+  labels.clear();
+  for (const drawn_text& t : f.labels) labels.push_back(t.s);
+  EXPECT_EQ(labels, (std::vector<std::string>{"<ROOT> 27%", "B 28%", "A 45%"}));
+  // Centre (347, 175); 120 pixels along 357 degrees, (466, 180).
+  EXPECT_TRUE(rest_fill_at(466, 180));
 }
 
 TEST_F(ChartFitTest, LongNamesAndDeepPathsFitWithTheirFixedWords) {

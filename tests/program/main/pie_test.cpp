@@ -151,6 +151,24 @@ TEST_F(PieTest, SelectsTheDirectoryAndItsChildrenInAscendingSizeAndLeavesTotalsA
   EXPECT_EQ(tree.root()->node_size, 1000);
 }
 
+TEST_F(PieTest, EqualSlicesKeepTheTreeOrder) {
+  // The directory's own 3000 and its subdirectories (in the tree's order, by name) of 3000, 1000
+  // and 3000 bytes in between: equal values are drawn as the tree has them, the directory first.
+  // Sixty equal ones check an order no small-array path of a sort keeps by chance.
+  qtest::Tree tree(10000, 3000);
+  Tlist* a = tree.add(tree.root(), "A", 3000);
+  Tlist* b = tree.add(tree.root(), "B", 1000);
+  Tlist* c = tree.add(tree.root(), "C", 3000);
+  draw(tree.root());
+  EXPECT_EQ(slices(), (std::vector<Tlist*>{b, tree.root(), a, c}));
+
+  qtest::Tree many(60 * 500 + 500, 500);
+  std::vector<Tlist*> order{many.root()};
+  for (int i = 0; i < 60; ++i) order.push_back(many.add(many.root(), numbered("D", i), 500));
+  draw(many.root());
+  EXPECT_EQ(slices(), order);
+}
+
 TEST_F(PieTest, HoldsEverySubdirectoryHoweverMany) {
   qtest::Tree tree(0, 0);
   const int count = 1500;
