@@ -71,6 +71,9 @@ void fill(const struct statx& sx, bool hidden, Entry& e) {
   e.links = sx.stx_nlink;
 }
 
+// fill() marks exactly the entries that are neither regular files nor directories as system.
+bool holds_no_data(const Entry& e) { return (e.attrib & (_A_SUBDIR | _A_SYSTEM)) == _A_SYSTEM; }
+
 bool foreign_to(const struct statx& sx, const FileSystem& fs) {
   const std::uint64_t dev = (static_cast<std::uint64_t>(sx.stx_dev_major) << 32) | sx.stx_dev_minor;
   if (dev != fs.device) return true;
@@ -151,6 +154,10 @@ void examine_names(int fd, const FileSystem& fs, const Names& names, std::size_t
     bool foreign = false;
     if (!examine(fd, name, fs, meta[i], foreign)) {
       found[i] = Found::gone;  // vanished since the listing
+      continue;
+    }
+    if (holds_no_data(meta[i])) {
+      found[i] = Found::gone;  // a link, fifo, socket or device: no data of its own, not listed
       continue;
     }
     found[i] = foreign ? Found::foreign_dir : Found::entry;

@@ -68,7 +68,9 @@ bool read_more_names(int fd, DirentBuffer& buffer, Names& out);
 // What examining one name found.
 enum class Found : std::uint8_t { gone, entry, foreign_dir };
 // Examines names [from, to) into meta and found (both sized to the names). "." and ".." get the
-// metadata `self` and `parent`. Different ranges may be examined by different threads at once.
+// metadata `self` and `parent`. An entry that is neither a regular file nor a directory (a
+// symbolic link, fifo, socket or device) holds no data of its own and is found `gone`, so that it
+// is not listed. Different ranges may be examined by different threads at once.
 void examine_names(int fd, const FileSystem& fs, const Names& names, std::size_t from, std::size_t to,
                    const Entry& self, const Entry& parent, std::vector<Entry>& meta,
                    std::vector<Found>& found);

@@ -515,6 +515,7 @@ class Loader {
       return charge(1);  // a subdirectory takes one cluster
     }
     if (!check_name()) return false;
+    if (info_.notreg) return true;  // a link, fifo, socket or device holds no data: not listed
     Node n;
     n.name = tree_.keep_name(name_);
     n.name_length = static_cast<std::uint8_t>(name_.size());

@@ -155,8 +155,9 @@ TEST(DirectorySearch, AttributesSizesAndDatesOfEveryKindOfEntry) {
   } wants[] = {
       {".", 0x10, 0},        {"..", 0x10, 0},          {"plain", 0x20, 1234},  {"readonly", 0x21, 7},
       {".dotfile", 0x22, 1}, {".dotro", 0x23, 1},      {"sub", 0x10, 0},       {"rodir", 0x11, 0},
-      {".hiddendir", 0x12, 0}, {"link", 0x24, 5},      {"pipe", 0x24, 0},      {"huge", 0x20, 0},
+      {".hiddendir", 0x12, 0}, {"huge", 0x20, 0},
   };
+  // The link and the pipe hold no data of their own and are not listed.
   ASSERT_EQ(all.size(), std::size(wants));
   for (const Want& w : wants) {
     auto it = all.find(w.name);

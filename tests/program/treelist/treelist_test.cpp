@@ -218,14 +218,18 @@ TEST(Scanner, HardLinksCountOnceAtTheFirstLinkAndSymbolicLinksAreNotFollowed) {
   t.hardlink("A/x", "B/y");
   t.symlink_to("../B", "B/loop");
   t.symlink_to("../f", "B/s");
+  t.dir("L");
+  for (int i = 0; i < 500; ++i) t.symlink_to("../f", "L/l" + std::to_string(i));
+  t.fifo("L/pipe");
   Scan s;
   scan(t.root(), s);
-  EXPECT_EQ(s.order, (std::vector<std::string>{"", "A", "B"}));
-  // f: 2 clusters in the root; A/hl nothing; A/x one cluster; B/y nothing; the two links one
-  // cluster each (system files: in attr_size).
-  expect_totals(s, "", {28672, 16384, 16384, 28672});
+  EXPECT_EQ(s.order, (std::vector<std::string>{"", "A", "B", "L"}));
+  // f: 2 clusters in the root, and one for each of A, B and L; A/hl nothing; A/x one cluster;
+  // B/y nothing; symbolic links and the pipe hold no data and are not listed.
+  expect_totals(s, "", {24576, 20480, 12288, 24576});  // backup: the three directories
   expect_totals(s, "A", {4096, 4096, 0, 4096});
-  expect_totals(s, "B", {8192, 8192, 8192, 8192});
+  expect_totals(s, "B", {0, 0, 0, 0});
+  expect_totals(s, "L", {0, 0, 0, 0});
 }
 
 TEST(Scanner, RootWithFilesOnlyOrNothing) {

@@ -71,12 +71,13 @@ TEST_F(ExportTreeTest, EntriesFollowTheFieldsAndTheSizeCountsClustersByTheRules)
   auto tree = load(text, error);
   ASSERT_NE(tree, nullptr) << error;
 
-  // Clusters: plain 16, undated 1, .dot 1, fifo 1, link1 8 (link2 the same), same-ino-alone 1,
-  // no-ino 2, sub 1, link3 8, excl 1, the two named by escapes and raw bytes 1 each.
-  EXPECT_EQ(tree->used_clusters(), 16u + 1 + 1 + 1 + 8 + 1 + 2 + 1 + 8 + 1 + 1 + 1);
+  // Clusters: plain 16, undated 1, .dot 1, link1 8 (link2 the same), same-ino-alone 1, no-ino 2,
+  // sub 1, link3 8, excl 1, the two named by escapes and raw bytes 1 each. The fifo (notreg)
+  // holds no data and is not listed.
+  EXPECT_EQ(tree->used_clusters(), 16u + 1 + 1 + 8 + 1 + 2 + 1 + 8 + 1 + 1 + 1);
 
   auto root = entries_of(tree->listing(ExportTree::root()));
-  ASSERT_EQ(root.size(), 2u + 12);  // "." and "..", then the twelve entries
+  ASSERT_EQ(root.size(), 2u + 11);  // "." and "..", then the eleven entries
   EXPECT_EQ(root.at(".").attrib, _A_SUBDIR);
   EXPECT_EQ(root.at(".").wr_date, dos_date(2001, 2, 3));
   EXPECT_EQ(root.at("..").attrib, _A_SUBDIR);
@@ -92,7 +93,7 @@ TEST_F(ExportTreeTest, EntriesFollowTheFieldsAndTheSizeCountsClustersByTheRules)
   EXPECT_EQ(root.at("undated").wr_date, dos_date(2021, 3, 4));
   EXPECT_EQ(root.at(".dot").attrib, _A_ARCH | _A_HIDDEN | _A_RDONLY);
   EXPECT_EQ(root.at(".dot").size, 0);
-  EXPECT_EQ(root.at("fifo").attrib, _A_ARCH | _A_SYSTEM);
+  EXPECT_EQ(root.count("fifo"), 0u);
 
   EXPECT_EQ(root.at("link1").links, 2u);
   EXPECT_EQ(root.at("link1").inode, 9u);
