@@ -68,31 +68,49 @@ std::string folded(std::string_view name) {
 // tool renames it: with a numeric tail "~N" on its first part, cut so that the part keeps to
 // eight bytes ("REPORT.TXT" becomes "REPORT~1.TXT", "LONGNAME" becomes "LONGNA~1"), N being
 // the smallest that gives a name not listed yet. A second "." or ".." is left out.
+//
+// The names a tail of D digits can give a repeat are those of its stem: the first part cut to
+// 7 - D bytes, and the extension. Repeats that share a stem share the names it gives, and a name
+// once listed stays listed, so each stem keeps the tail its next name is looked for from: every
+// name tried is then tried once, and numbering costs time in proportion to the entries.
 class DistinctNames {
  public:
+  explicit DistinctNames(DirectoryWork& work) : work_(work) {}
+
   // False when the entry is to be left out; otherwise `name` is made distinct from every name
   // admitted before it.
   bool admit(std::string& name) {
-    std::string key = folded(name);
-    if (taken_.insert(key).second) return true;
+    if (take(folded(name))) return true;
     if (name == "." || name == "..") return false;
     const std::size_t dot = name.find('.');
-    const std::string base = name.substr(0, dot);
-    const std::string extension = dot == std::string::npos ? "" : name.substr(dot);
-    unsigned& tail = next_tail_[key];
-    for (;;) {
-      const std::string suffix = std::string("~").append(std::to_string(++tail));
-      std::string candidate = base.substr(0, 8 - std::min<std::size_t>(8, suffix.size())) + suffix + extension;
-      if (taken_.insert(folded(candidate)).second) {
-        name = std::move(candidate);
-        return true;
+    const std::string_view base = std::string_view(name).substr(0, dot);
+    const std::string_view extension = dot == std::string::npos ? std::string_view() : std::string_view(name).substr(dot);
+    std::uint64_t first_tail = 1;  // the smallest of D digits
+    for (unsigned digits = 1;; ++digits, first_tail *= 10) {
+      const std::string stem = std::string(base.substr(0, 8 - std::min<std::size_t>(8, digits + 1)));
+      std::string key = std::to_string(digits);
+      key.append(":").append(folded(stem)).append(folded(extension));
+      std::uint64_t& tail = next_tail_.try_emplace(std::move(key), first_tail).first->second;
+      for (; tail < first_tail * 10; ++tail) {
+        std::string candidate = stem + "~" + std::to_string(tail) + std::string(extension);
+        if (take(folded(candidate))) {
+          ++tail;
+          name = std::move(candidate);
+          return true;
+        }
       }
     }
   }
 
  private:
-  std::unordered_set<std::string> taken_;                // folded names listed so far
-  std::unordered_map<std::string, unsigned> next_tail_;  // folded repeated name: last tail tried
+  bool take(std::string folded_name) {
+    ++work_.names_tried;
+    return taken_.insert(std::move(folded_name)).second;
+  }
+
+  DirectoryWork& work_;
+  std::unordered_set<std::string> taken_;                     // folded names listed so far
+  std::unordered_map<std::string, std::uint64_t> next_tail_;  // digits, folded stem and extension: the tail to try next
 };
 
 // Decodes a raw entry at byte `offset` of the image and hands it to `visit` under the name
@@ -118,9 +136,10 @@ bool visit_entry(const std::uint8_t* raw, std::uint64_t offset, FatType type, Di
 // Hands the entries of one stretch of directory bytes to `visit`. Returns false once the
 // directory's end is reached or `visit` asked to stop.
 bool visit_slots(const std::vector<std::uint8_t>& bytes, std::uint64_t offset, FatType type,
-                 DistinctNames& names, const EntryVisitor& visit) {
+                 DistinctNames& names, const EntryVisitor& visit, DirectoryWork& work) {
   for (std::size_t at = 0; at + kEntryBytes <= bytes.size(); at += kEntryBytes) {
     const std::uint8_t* raw = bytes.data() + at;
+    ++work.slots_read;
     switch (classify(raw)) {
       case Slot::end:
         return false;
@@ -145,27 +164,29 @@ std::string short_name(const std::uint8_t* raw) {
 }
 
 bool read_directory(const ImageSource& image, const Volume& volume, FatReader& fat,
-                    std::uint32_t cluster, const EntryVisitor& visit) {
+                    std::uint32_t cluster, const EntryVisitor& visit, DirectoryWork& work) {
   std::vector<std::uint8_t> bytes;
-  DistinctNames names;
+  DistinctNames names(work);
   if (cluster == 0) {
     if (volume.type == FatType::fat32) return false;  // FAT32 has no fixed root region
     bytes.resize(std::size_t{volume.root_entries} * kEntryBytes);
     if (!image.read(volume.root_offset, bytes)) return false;
-    visit_slots(bytes, volume.root_offset, volume.type, names, visit);
+    visit_slots(bytes, volume.root_offset, volume.type, names, visit, work);
     return true;
   }
   bytes.resize(volume.cluster_bytes());
   std::uint64_t read = 0;
-  for (ChainWalker chain(fat, volume, cluster); !chain.damaged(); chain.advance()) {
-    if (!chain.valid()) return true;
+  ChainWalker chain(fat, volume, cluster);
+  for (; chain.valid(); chain.advance()) {
     if (read >= kMaxDirectoryBytes) return false;
     read += bytes.size();
     std::uint64_t offset = volume.cluster_offset(chain.cluster());
     if (!image.read(offset, bytes)) return false;
-    if (!visit_slots(bytes, offset, volume.type, names, visit)) return true;
+    if (!visit_slots(bytes, offset, volume.type, names, visit, work)) return true;
   }
-  return false;
+  // A chain that breaks keeps the clusters before the break; one that breaks on its first
+  // cluster leaves nothing of the directory.
+  return !chain.broken() || read > 0;
 }
 
 }  // namespace pc::dos::fat

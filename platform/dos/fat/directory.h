@@ -28,14 +28,22 @@ inline char fold_case(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(
 // The 8.3 name of a raw entry.
 std::string short_name(const std::uint8_t* raw);
 
+// The work reading directories has taken, counted for tests.
+struct DirectoryWork {
+  std::uint64_t slots_read = 0;   // 32-byte entries looked at, the one that ends a directory too
+  std::uint64_t names_tried = 0;  // names looked up among those listed, while numbering repeats too
+};
+
 // A directory: the fixed root region of FAT12/16 (cluster 0) or the chain from `cluster`.
 // Calls `visit` for every entry in use, in order, up to the first never-used entry or the
 // directory's end; `visit` returns false to stop early. An entry whose name the format forbids
 // is damage and left out; one whose name repeats an earlier entry's, letters compared without
-// regard to case, is given a distinct name (see DistinctNames in directory.cpp). Returns false
-// when the directory is damaged: its chain breaks or loops, runs on past the 65,536 entries a
-// directory can hold, or its bytes lie outside the image.
+// regard to case, is given a distinct name (see DistinctNames in directory.cpp). A chain that
+// breaks (see ChainWalker) ends the directory after the clusters before the break. Returns false
+// when the directory is damaged: its first cluster is no cluster of a chain, its chain runs on
+// past the 65,536 entries a directory can hold, or its bytes lie outside the image. `work` is
+// added to.
 bool read_directory(const ImageSource& image, const Volume& volume, FatReader& fat,
-                    std::uint32_t cluster, const EntryVisitor& visit);
+                    std::uint32_t cluster, const EntryVisitor& visit, DirectoryWork& work);
 
 }  // namespace pc::dos::fat

@@ -1,5 +1,9 @@
 #include "dos/fat/fat_drive.h"
 
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cstring>
 #include <mutex>
 #include <optional>
 #include <string_view>
@@ -14,6 +18,8 @@ namespace pc::dos {
 namespace {
 
 constexpr std::uint8_t kSubdirectory = 0x10;
+// A listed name is at most eight bytes, a full stop and three (a repeat's tail keeps to eight).
+constexpr std::size_t kMaxNameBytes = 12;
 
 // Names compare as DOS compares them: without regard to the case of ASCII letters.
 bool same_name(std::string_view a, std::string_view b) {
@@ -23,25 +29,56 @@ bool same_name(std::string_view a, std::string_view b) {
   return true;
 }
 
-// A key for a path of components: each upper-cased and preceded by its length, so that no two
-// paths share a key whatever bytes their names hold. The key of a path is the key of its parent
-// with one component appended.
-void append_key(std::string& key, const std::string& component) {
-  key += std::to_string(component.size());
-  key += ':';
-  for (char c : component) key += fat::fold_case(c);
+// How many leading bytes two strings share; the bytes are compared a block at a time first, as
+// a path shares most of itself with the one before.
+std::size_t common_prefix(std::string_view a, std::string_view b) {
+  constexpr std::size_t kBlock = 64;
+  const std::size_t limit = std::min(a.size(), b.size());
+  std::size_t at = 0;
+  while (at + kBlock <= limit && std::memcmp(a.data() + at, b.data() + at, kBlock) == 0) at += kBlock;
+  while (at < limit && a[at] == b[at]) ++at;
+  return at;
 }
 
-std::string path_key(const std::vector<std::string>& components) {
-  std::string key;
-  for (const std::string& component : components) append_key(key, component);
+// A subdirectory named in its parent: the parent's place and the name, upper-cased.
+struct ChildKey {
+  std::uint32_t parent = 0;
+  std::uint8_t length = 0;
+  std::array<char, kMaxNameBytes> name{};
+
+  bool operator==(const ChildKey&) const = default;
+};
+
+struct ChildKeyHash {
+  std::size_t operator()(const ChildKey& key) const {
+    return std::hash<std::string_view>{}(std::string_view(key.name.data(), key.length)) * 31 + key.parent;
+  }
+};
+
+// The key of `name` in the directory at `parent`; nothing for a name too long to be listed.
+std::optional<ChildKey> child_key(std::uint32_t parent, std::string_view name) {
+  if (name.size() > kMaxNameBytes) return std::nullopt;
+  ChildKey key;
+  key.parent = parent;
+  key.length = static_cast<std::uint8_t>(name.size());
+  std::transform(name.begin(), name.end(), key.name.begin(), fat::fold_case);
   return key;
+}
+
+// Memory a hash map holds: its buckets, and each element in a node with its link and hash.
+template <typename Map>
+std::uint64_t map_bytes(const Map& map) {
+  return map.bucket_count() * sizeof(void*) +
+         map.size() * (sizeof(typename Map::value_type) + sizeof(void*) + sizeof(std::size_t));
 }
 
 class FatDrive final : public Drive {
  public:
   FatDrive(std::unique_ptr<fat::ImageSource> image, const fat::Volume& volume)
-      : image_(std::move(image)), volume_(volume) {}
+      : image_(std::move(image)), volume_(volume) {
+    places_.push_back({kRootPlace, root()});
+    owners_.emplace(root(), kRootPlace);
+  }
 
   FreeSpace free_space() override {
     std::lock_guard lock(mutex_);
@@ -59,110 +96,152 @@ class FatDrive final : public Drive {
 
   // Names compare without regard to the case of ASCII letters.
   Listing list(std::string_view dir) override {
-    std::vector<std::string> components;
-    while (!dir.empty()) {
-      const std::size_t cut = dir.find('\\');
-      components.emplace_back(dir.substr(0, cut));
-      dir = cut == std::string_view::npos ? std::string_view() : dir.substr(cut + 1);
-    }
     Listing listing;
     fat::FatReader fat(*image_, volume_);
-    auto path = resolve(fat, components);
-    if (!path) return listing;
-
+    fat::DirectoryWork work;
+    const std::optional<std::uint32_t> place = resolve(fat, dir, work);
+    if (!place) {
+      add_work(work);
+      return listing;
+    }
+    std::uint32_t cluster;
+    {
+      std::lock_guard lock(mutex_);
+      cluster = places_[*place].cluster;
+    }
     std::vector<std::pair<std::string, std::uint32_t>> subdirectories;
-    bool intact = fat::read_directory(*image_, volume_, fat, path->back(),
+    bool intact = fat::read_directory(*image_, volume_, fat, cluster,
                                       [&](std::string_view name, const Entry& meta, std::uint32_t first_cluster) {
                                         listing.add(name, meta);
                                         if ((meta.attrib & kSubdirectory) && name != "." && name != "..")
                                           subdirectories.emplace_back(name, first_cluster);
                                         return true;
-                                      });
+                                      }, work);
+    add_work(work);
     if (!intact) return Listing{};
-    remember_subdirectories(components, *path, subdirectories);
+    remember_subdirectories(*place, subdirectories);
     listing.readable = true;
     return listing;
   }
 
+  FatDriveWork work() {
+    FatDriveWork done;
+    done.slots_read = slots_read_;
+    done.names_tried = names_tried_;
+    std::lock_guard lock(mutex_);
+    done.bytes_held = places_.capacity() * sizeof(Place) + map_bytes(children_) + map_bytes(owners_) +
+                      chain_.capacity() * sizeof(Step) + last_.capacity();
+    return done;
+  }
+
  private:
-  // The directory clusters from the root down to the directory `components` names (0 for the
-  // fixed root of FAT12/16), or nothing when a component is missing, is not a directory, names a
-  // directory already on the path (a loop in the tree would make the walk endless), or names a
-  // directory that another path reached first (see claim).
-  std::optional<std::vector<std::uint32_t>> resolve(fat::FatReader& fat,
-                                                    const std::vector<std::string>& components) {
-    std::vector<std::uint32_t> path{root()};
-    std::size_t known = 0;
-    if (!components.empty()) {
-      std::lock_guard lock(mutex_);
-      auto cached = resolved_.find(path_key(components));
-      if (cached != resolved_.end()) {
-        if (cached->second.empty()) return std::nullopt;
-        path = cached->second;
-        known = components.size();
+  // A directory's place in the tree: its parent's place and its first cluster, so that what the
+  // drive keeps of a directory does not grow with its depth. Places are numbered as they are
+  // met; the root's is 0 and its own parent.
+  struct Place {
+    std::uint32_t parent;
+    std::uint32_t cluster;  // kClosed: the directory cannot be entered (see claim)
+  };
+  static constexpr std::uint32_t kRootPlace = 0;
+  static constexpr std::uint32_t kClosed = 0xFFFFFFFF;  // no data cluster has this number
+
+  // A component of the path resolved last: where it ends in last_, and the place it names.
+  struct Step {
+    std::size_t end;
+    std::uint32_t place;
+  };
+
+  void add_work(const fat::DirectoryWork& work) {
+    slots_read_ += work.slots_read;
+    names_tried_ += work.names_tried;
+  }
+
+  // The place of the directory at `dir`, or nothing when a component is missing, is not a
+  // directory, or names one that cannot be entered. The components `dir` shares with the path
+  // resolved last are taken from it, so that a directory's path costs its new components (and a
+  // comparison a block at a time of the rest): the search asks for a directory, then for its
+  // subdirectories.
+  std::optional<std::uint32_t> resolve(fat::FatReader& fat, std::string_view dir, fat::DirectoryWork& work) {
+    std::lock_guard lock(mutex_);
+    const std::size_t shared = common_prefix(dir, last_);
+    std::size_t keep = static_cast<std::size_t>(
+        std::upper_bound(chain_.begin(), chain_.end(), shared, [](std::size_t v, const Step& s) { return v < s.end; }) -
+        chain_.begin());
+    while (keep > 0 && chain_[keep - 1].end < dir.size() && dir[chain_[keep - 1].end] != '\\') --keep;
+    chain_.resize(keep);
+    const std::size_t kept_end = keep ? chain_.back().end : 0;
+    std::optional<std::uint32_t> at = keep ? chain_.back().place : kRootPlace;
+    for (std::size_t from = keep ? chain_.back().end + 1 : 0; from < dir.size();) {
+      const std::size_t cut = std::min(dir.find('\\', from), dir.size());
+      at = child(fat, *at, dir.substr(from, cut - from), work);
+      if (!at || places_[*at].cluster == kClosed) {
+        at.reset();
+        break;
       }
+      chain_.push_back({cut, *at});
+      from = cut + 1;
     }
-    std::string key;
-    for (std::size_t i = 0; i < components.size(); ++i) {
-      append_key(key, components[i]);
-      if (i < known) continue;
-      auto cluster = find_subdirectory(fat, path.back(), components[i]);
-      if (!cluster || !enter(path, *cluster) || !claim(path.back(), key)) return std::nullopt;
-    }
-    return path;
+    // dir and last_ agree up to kept_end: only what follows is copied.
+    last_.resize(kept_end);
+    last_.append(dir.substr(kept_end, (chain_.empty() ? 0 : chain_.back().end) - kept_end));
+    return at;
+  }
+
+  // The place of the subdirectory `name` of the directory at `parent`: as remembered when the
+  // parent was listed, or else found in the parent (always so for "." and "..", which are not
+  // remembered). With the lock held.
+  std::optional<std::uint32_t> child(fat::FatReader& fat, std::uint32_t parent, std::string_view name,
+                                     fat::DirectoryWork& work) {
+    const std::optional<ChildKey> key = child_key(parent, name);
+    if (!key) return std::nullopt;
+    if (auto known = children_.find(*key); known != children_.end()) return known->second;
+    auto cluster = find_subdirectory(fat, places_[parent].cluster, name, work);
+    if (!cluster) return std::nullopt;
+    return add_place(*key, *cluster);
+  }
+
+  // Makes the place of the subdirectory `key` names, which starts at `cluster`.
+  std::uint32_t add_place(const ChildKey& key, std::uint32_t cluster) {
+    const auto place = static_cast<std::uint32_t>(places_.size());
+    if (cluster == 0) cluster = root();  // only ".." may say so, and means the root
+    const bool open = (cluster == root() || volume_.is_data_cluster(cluster)) && claim(cluster, place);
+    places_.push_back({key.parent, open ? cluster : kClosed});
+    children_.emplace(key, place);
+    return place;
   }
 
   // A damaged image may give several directory entries the same first cluster. Read through each
   // of them, a tree whose directories all lead twice into the one below would have a number of
-  // paths that doubles at every level, and its walk would never end. The first path that reaches a
-  // directory owns it; by any other it cannot be entered. True when `key` owns `cluster`.
-  bool claim(std::uint32_t cluster, const std::string& key) {
-    std::lock_guard lock(mutex_);
-    return claim_locked(cluster, key);
-  }
-  bool claim_locked(std::uint32_t cluster, const std::string& key) {
-    return owners_.try_emplace(cluster, key).first->second == key;
-  }
-
-  // Adds the directory at `cluster` to `path`; false when it cannot be entered.
-  bool enter(std::vector<std::uint32_t>& path, std::uint32_t cluster) const {
-    if (cluster == 0) cluster = root();  // only ".." may say so, and means the root
-    else if (!volume_.is_data_cluster(cluster)) return false;
-    for (std::uint32_t on_path : path)
-      if (on_path == cluster) return false;
-    path.push_back(cluster);
-    return true;
+  // paths that doubles at every level, and its walk would never end; a directory that leads to
+  // one above it would make the walk endless. The first place that reaches a directory's cluster
+  // owns it (the root's is the root's from the start); by any other it cannot be entered. True
+  // when `place` owns `cluster`. With the lock held.
+  bool claim(std::uint32_t cluster, std::uint32_t place) {
+    return owners_.try_emplace(cluster, place).first->second == place;
   }
 
   // First cluster of the subdirectory `name` of the directory at `directory`.
   std::optional<std::uint32_t> find_subdirectory(fat::FatReader& fat, std::uint32_t directory,
-                                                 const std::string& name) const {
+                                                 std::string_view name, fat::DirectoryWork& work) const {
     std::optional<std::uint32_t> found;
     bool intact = fat::read_directory(*image_, volume_, fat, directory,
                                       [&](std::string_view entry_name, const Entry& meta, std::uint32_t first_cluster) {
                                         if (!(meta.attrib & kSubdirectory) || !same_name(entry_name, name)) return true;
                                         if (first_cluster != 0 || entry_name == "..") found = first_cluster;
                                         return false;  // the first entry of that name decides
-                                      });
+                                      }, work);
     if (!intact) return std::nullopt;
     return found;
   }
 
   // Keeps where the subdirectories of a listed directory lie, so that listing them next needs
-  // no walk from the root; an empty path for one that cannot be entered. As in a search by name,
-  // the first of several entries with one name decides.
-  void remember_subdirectories(const std::vector<std::string>& components,
-                               const std::vector<std::uint32_t>& path,
-                               const std::vector<std::pair<std::string, std::uint32_t>>& found) {
+  // no search of the parent. As in a search by name, the first of several entries with one name
+  // decides.
+  void remember_subdirectories(std::uint32_t parent, const std::vector<std::pair<std::string, std::uint32_t>>& found) {
     std::lock_guard lock(mutex_);
-    const std::string parent_key = path_key(components);
     for (const auto& [name, cluster] : found) {
-      std::string key = parent_key;
-      append_key(key, name);
-      if (resolved_.count(key)) continue;
-      std::vector<std::uint32_t> child_path = path;
-      if (!enter(child_path, cluster) || !claim_locked(child_path.back(), key)) child_path.clear();
-      resolved_.emplace(std::move(key), std::move(child_path));
+      const std::optional<ChildKey> key = child_key(parent, name);
+      if (key && !children_.count(*key)) add_place(*key, cluster);
     }
   }
 
@@ -172,10 +251,14 @@ class FatDrive final : public Drive {
 
   std::unique_ptr<fat::ImageSource> image_;
   const fat::Volume volume_;
-  std::mutex mutex_;  // guards the caches below; list() may be called from several threads
+  std::atomic<std::uint64_t> slots_read_{0}, names_tried_{0};
+  std::mutex mutex_;  // guards what follows; list() may be called from several threads
   std::optional<std::uint64_t> free_clusters_;
-  std::unordered_map<std::string, std::vector<std::uint32_t>> resolved_;
-  std::unordered_map<std::uint32_t, std::string> owners_;  // directory cluster: path key of its owner
+  std::vector<Place> places_;
+  std::unordered_map<ChildKey, std::uint32_t, ChildKeyHash> children_;  // subdirectory: its place
+  std::unordered_map<std::uint32_t, std::uint32_t> owners_;             // directory cluster: its place
+  std::vector<Step> chain_;  // the path resolved last, component by component
+  std::string last_;
 };
 
 std::unique_ptr<Drive> open_volume(std::unique_ptr<fat::ImageSource> image, std::string& error) {
@@ -194,6 +277,12 @@ std::unique_ptr<Drive> open_fat_image(const std::string& path, std::string& erro
 
 std::unique_ptr<Drive> open_fat_image_bytes(std::vector<std::uint8_t> bytes, std::string& error) {
   return open_volume(fat::image_from_bytes(std::move(bytes)), error);
+}
+
+std::optional<FatDriveWork> fat_drive_work(Drive& drive) {
+  auto* fat = dynamic_cast<FatDrive*>(&drive);
+  if (!fat) return std::nullopt;
+  return fat->work();
 }
 
 }  // namespace pc::dos

@@ -13,6 +13,11 @@ unsigned entry_bits(FatType type) {
   return type == FatType::fat12 ? 12 : type == FatType::fat16 ? 16 : 32;
 }
 
+// The entry value that marks a cluster bad.
+std::uint32_t bad_cluster(FatType type) {
+  return type == FatType::fat12 ? 0xFF7 : type == FatType::fat16 ? 0xFFF7 : 0x0FFFFFF7;
+}
+
 // Smallest entry value that marks the end of a chain.
 std::uint32_t end_of_chain(FatType type) {
   return type == FatType::fat12 ? 0xFF8 : type == FatType::fat16 ? 0xFFF8 : 0x0FFFFFF8;
@@ -70,34 +75,27 @@ std::optional<std::uint32_t> FatReader::entry(std::uint32_t cluster) {
 }
 
 ChainWalker::ChainWalker(FatReader& fat, const Volume& volume, std::uint32_t first)
-    : fat_(fat), volume_(volume), cluster_(first) {
-  if (!volume_.is_data_cluster(first)) {
-    state_ = State::damaged;
-    return;
-  }
-  seen_.insert(first);
+    : fat_(fat), volume_(volume) {
+  step_to(first);
+}
+
+void ChainWalker::step_to(std::uint32_t cluster) {
+  state_ = State::broken;
+  if (!volume_.is_data_cluster(cluster) || !seen_.insert(cluster).second) return;
+  auto link = fat_.entry(cluster);
+  if (!link || *link == 0 || *link == bad_cluster(volume_.type)) return;
+  cluster_ = cluster;
+  link_ = *link;
+  state_ = State::walking;
 }
 
 void ChainWalker::advance() {
   if (state_ != State::walking) return;
-  auto next = fat_.entry(cluster_);
-  if (!next) {
-    state_ = State::damaged;
-    return;
-  }
-  if (*next >= end_of_chain(volume_.type)) {
+  if (link_ >= end_of_chain(volume_.type)) {
     state_ = State::ended;
     return;
   }
-  if (!volume_.is_data_cluster(*next)) {
-    state_ = State::damaged;
-    return;
-  }
-  if (!seen_.insert(*next).second) {  // met before: the chain loops
-    state_ = State::damaged;
-    return;
-  }
-  cluster_ = *next;
+  step_to(link_);
 }
 
 std::uint64_t count_free_clusters(const ImageSource& image, const Volume& volume) {

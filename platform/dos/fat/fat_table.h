@@ -28,24 +28,30 @@ class FatReader {
   std::uint64_t block_start_ = 0;
 };
 
-// Follows a cluster chain. Every step is checked: a next cluster that is free, reserved, bad or
-// out of range, or one met before in this chain (a loop), ends the walk as damaged.
+// Follows a cluster chain as a repair tool keeps it. A cluster belongs to the chain when it is a
+// data cluster, not met before in this chain, and its own FAT entry neither marks it free nor bad.
+// A link to any other cluster (outside the volume, a reserved value, a free or bad cluster, one
+// of the chain's own) breaks the chain there: the clusters walked before the break are the chain.
 class ChainWalker {
  public:
   ChainWalker(FatReader& fat, const Volume& volume, std::uint32_t first);
 
-  // The current cluster, when the walk has not ended.
+  // The current cluster, while the walk has neither ended nor broken.
   bool valid() const { return state_ == State::walking; }
-  bool damaged() const { return state_ == State::damaged; }
+  // The chain broke (on its first cluster when no cluster was valid).
+  bool broken() const { return state_ == State::broken; }
   std::uint32_t cluster() const { return cluster_; }
   void advance();
 
  private:
-  enum class State { walking, ended, damaged };
+  enum class State { walking, ended, broken };
+  // Makes `cluster` the current one when it belongs to the chain; breaks the walk otherwise.
+  void step_to(std::uint32_t cluster);
 
   FatReader& fat_;
   const Volume& volume_;
-  std::uint32_t cluster_;
+  std::uint32_t cluster_ = 0;
+  std::uint32_t link_ = 0;  // the current cluster's FAT entry
   State state_ = State::walking;
   std::unordered_set<std::uint32_t> seen_;
 };

@@ -1,5 +1,6 @@
 // Damaged images: a boot sector that is not FAT stops the open with a reason; damage in a
-// directory makes that directory unreadable, and the rest of the tree is still read.
+// directory makes that directory unreadable, or cuts it short where its cluster chain breaks,
+// and the rest of the tree is still read.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -138,7 +139,7 @@ class DamagedDirectory : public testing::Test {
   std::uint32_t dos_cluster_ = 0;
 };
 
-TEST_F(DamagedDirectory, DamageMakesOnlyThatDirectoryUnreadable) {
+TEST_F(DamagedDirectory, DamageStaysInThatDirectory) {
   // The fixture has 8167 clusters (fsck.fat agrees): 2 .. 8168 are data clusters.
   constexpr std::uint32_t kFreeCluster = 8000;
   struct Case {
@@ -149,20 +150,22 @@ TEST_F(DamagedDirectory, DamageMakesOnlyThatDirectoryUnreadable) {
   };
   const Case cases[] = {
       {"intact: the chain's end ends the directory", [](auto&) {}, true, true},
-      {"next cluster past the last", [](auto& t) { t.set_fat(t.dos_cluster_, 8169); }, false, true},
-      {"reserved cluster value", [](auto& t) { t.set_fat(t.dos_cluster_, 0xFFF0); }, false, true},
-      {"bad cluster mark", [](auto& t) { t.set_fat(t.dos_cluster_, 0xFFF7); }, false, true},
-      {"free cluster in the chain", [](auto& t) { t.set_fat(t.dos_cluster_, 0); }, false, true},
-      {"cluster 1 in the chain", [](auto& t) { t.set_fat(t.dos_cluster_, 1); }, false, true},
-      {"chain loops to itself", [](auto& t) { t.set_fat(t.dos_cluster_, t.dos_cluster_); }, false,
-       true},
+      // A link that breaks the chain ends it after DOS's one cluster, whose entries are kept.
+      {"next cluster past the last", [](auto& t) { t.set_fat(t.dos_cluster_, 8169); }, true, true},
+      {"reserved cluster value", [](auto& t) { t.set_fat(t.dos_cluster_, 0xFFF0); }, true, true},
+      {"cluster 1 in the chain", [](auto& t) { t.set_fat(t.dos_cluster_, 1); }, true, true},
+      {"chain loops to itself", [](auto& t) { t.set_fat(t.dos_cluster_, t.dos_cluster_); }, true, true},
       {"chain loops over two clusters",
        [](auto& t) {
          t.set_fat(t.dos_cluster_, kFreeCluster);
          t.set_fat(kFreeCluster, t.dos_cluster_);
          t.fill_with_deleted(kFreeCluster);
        },
-       false, true},
+       true, true},
+      // A cluster the FAT marks bad or free belongs to no chain: nothing of DOS is left, SUB
+      // not even by its path.
+      {"first cluster marked bad", [](auto& t) { t.set_fat(t.dos_cluster_, 0xFFF7); }, false, false},
+      {"first cluster marked free", [](auto& t) { t.set_fat(t.dos_cluster_, 0); }, false, false},
       {"directory entry's cluster past the last", [](auto& t) { patch16(t.path_, t.dos_entry_ + 26, 9000); },
        false, false},
       {"directory entry's cluster 0", [](auto& t) { patch16(t.path_, t.dos_entry_ + 26, 0); }, false,
@@ -190,6 +193,57 @@ TEST_F(DamagedDirectory, DamageMakesOnlyThatDirectoryUnreadable) {
     fat_test::Walk walk = fat_test::walk_tree(*open());
     EXPECT_TRUE(walk.finished);
     EXPECT_EQ(walk.unreadable, (c.dos_readable ? 0u : 1u) + (c.sub_readable || !c.dos_readable ? 0u : 1u));
+  }
+}
+
+TEST(BrokenChain, KeepsTheEntriesOfTheClustersBeforeTheBreak) {
+  if (!fat_test::tools_present()) GTEST_SKIP() << "mkfs.fat, fsck.fat or mtools is not installed";
+  constexpr std::uint32_t kFreeCluster = 8000;  // the fixture's clusters are 2 .. 8168
+  // Sets a cluster's FAT entry; BIG's first and second clusters.
+  using SetFat = std::function<void(std::uint32_t cluster, std::uint32_t value)>;
+  struct Case {
+    const char* what;
+    std::function<void(const SetFat& set_fat, std::uint32_t first, std::uint32_t second)> damage;
+    std::size_t files;
+  };
+  const Case cases[] = {
+      {"intact", [](auto&, auto, auto) {}, 64},
+      {"link past the last cluster", [](auto& set_fat, auto first, auto) { set_fat(first, 8169); }, 62},
+      {"link to a reserved value", [](auto& set_fat, auto first, auto) { set_fat(first, 0xFFF6); }, 62},
+      {"link to a free cluster", [](auto& set_fat, auto first, auto) { set_fat(first, kFreeCluster); }, 62},
+      {"link to a cluster marked bad",
+       [](auto& set_fat, auto first, auto) {
+         set_fat(first, kFreeCluster);
+         set_fat(kFreeCluster, 0xFFF7);
+       },
+       62},
+      {"second cluster marked free", [](auto& set_fat, auto, auto second) { set_fat(second, 0); }, 62},
+      {"second cluster marked bad", [](auto& set_fat, auto, auto second) { set_fat(second, 0xFFF7); }, 62},
+      {"second cluster links back to the first",
+       [](auto& set_fat, auto first, auto second) { set_fat(second, first); }, 64},
+      {"second cluster links to itself", [](auto& set_fat, auto, auto second) { set_fat(second, second); }, 64},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = fat_test::fixture_with_big_directory();
+    const fat_test::Layout layout = fat_test::layout_of(path);
+    const auto root = fat_test::read_bytes(path, layout.root, layout.root_entries * 32);
+    const std::size_t big = fat_test::find_bytes(root, "BIG        \x10");
+    ASSERT_NE(big, std::string::npos);
+    const std::uint32_t first = fat_test::le16(root, big + 26);
+    const std::uint32_t second = fat_test::le16(fat_test::read_bytes(path, layout.fat + 2 * first, 2), 0);
+    ASSERT_TRUE(second >= 2 && second < 0xFFF0) << second;
+    const SetFat set_fat = [&](std::uint32_t cluster, std::uint32_t value) {
+      patch16(path, layout.fat + 2 * cluster, value);
+    };
+    c.damage(set_fat, first, second);
+    std::string error;
+    auto drive = pc::dos::open_fat_image(path, error);
+    ASSERT_TRUE(drive) << error;
+    const pc::dos::Listing listing = drive->list("BIG");
+    ASSERT_TRUE(listing.readable);
+    ASSERT_EQ(listing.entries.size(), 2 + c.files);
+    EXPECT_EQ(listing.name(listing.entries.back()), c.files == 64 ? "F64.TXT" : "F62.TXT");
   }
 }
 

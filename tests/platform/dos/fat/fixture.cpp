@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <algorithm>
 #include <map>
 #include <stdexcept>
 
@@ -79,6 +80,14 @@ std::string fixture_copy(const std::string& format) {
   return copy.string();
 }
 
+std::string fixture_with_big_directory() {
+  const std::string copy = fixture_copy("fat16");
+  const std::string files = scratch_path("big-files");
+  run("mkdir -p '" + files + "' && cd '" + files + "' && for i in $(seq -w 1 64); do printf x > F$i.TXT; done && " +
+      "mmd -i '" + copy + "' ::/BIG && mcopy -i '" + copy + "' F*.TXT ::/BIG/");
+  return copy;
+}
+
 std::string scratch_path(const std::string& name) { return (scratch().path() / name).string(); }
 
 std::vector<std::uint8_t> read_bytes(const std::string& path, std::uint64_t offset,
@@ -118,6 +127,48 @@ std::size_t find_bytes(const std::vector<std::uint8_t>& haystack, const std::str
                    [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; }))
       return i;
   return std::string::npos;
+}
+
+Fat32Volume::Fat32Volume() {
+  static const std::string image = [] {
+    std::string path = scratch_path("empty-fat32.img");
+    run("mkfs.fat -C --invariant -F 32 -S 512 -s 1 '" + path + "' 34000 >/dev/null");
+    return path;
+  }();
+  bytes = read_bytes(image, 0, std::filesystem::file_size(image));
+  if (bytes.size() < 512) throw std::runtime_error("mkfs.fat made no FAT32 image");
+  fat_ = std::uint64_t{le16(bytes, 0x0E)} * 512;
+  fats_ = bytes.at(0x10);
+  fat_bytes_ = (std::uint64_t{le16(bytes, 0x24)} | std::uint64_t{le16(bytes, 0x26)} << 16) * 512;
+  data_ = fat_ + fats_ * fat_bytes_;
+}
+
+void Fat32Volume::set_fat(std::uint32_t cluster, std::uint32_t value) {
+  for (unsigned copy = 0; copy < fats_; ++copy) put32(bytes, fat_ + copy * fat_bytes_ + cluster * 4, value);
+}
+
+std::uint32_t Fat32Volume::take_cluster() {
+  set_fat(next_free_, 0x0FFFFFFF);
+  return next_free_++;
+}
+
+void Fat32Volume::write_directory(std::uint32_t first, const std::vector<Dirent>& entries) {
+  constexpr std::size_t kSlots = kClusterBytes / 32;
+  std::uint32_t cluster = first;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (i > 0 && i % kSlots == 0) {
+      const std::uint32_t next = take_cluster();
+      set_fat(cluster, next);
+      cluster = next;
+    }
+    const std::size_t at = data_ + (cluster - 2) * std::uint64_t{kClusterBytes} + i % kSlots * 32;
+    const Dirent& e = entries[i];
+    std::copy_n(e.name.begin(), 11, bytes.begin() + static_cast<long>(at));
+    bytes.at(at + 11) = e.attrib;
+    put16(bytes, at + 20, e.cluster >> 16);
+    put16(bytes, at + 26, e.cluster & 0xFFFF);
+    put32(bytes, at + 28, e.size);
+  }
 }
 
 }  // namespace fat_test

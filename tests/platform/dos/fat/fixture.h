@@ -29,6 +29,10 @@ bool tools_present();
 std::string fixture_image(const std::string& format);
 // Path of a fresh copy of it, for a test to damage.
 std::string fixture_copy(const std::string& format);
+// A fresh copy of the FAT16 fixture whose root also holds BIG, a directory of the 64 files F01.TXT
+// .. F64.TXT of one byte each: ".", ".." and the first 62 fill its first cluster (2,048 bytes),
+// the last two lie in its second.
+std::string fixture_with_big_directory();
 // A path in the run's scratch folder, removed when the test program ends.
 std::string scratch_path(const std::string& name);
 
@@ -63,6 +67,36 @@ inline void put32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t va
   put16(b, at, value & 0xFFFF);
   put16(b, at + 2, value >> 16);
 }
+
+// An empty FAT32 volume made by mkfs.fat (34,000 KiB, 512-byte clusters, no label: its root,
+// cluster 2, holds no entry), held in memory, into which a test writes directories by hand.
+class Fat32Volume {
+ public:
+  Fat32Volume();
+
+  struct Dirent {
+    std::string name;  // the eleven bytes as stored
+    std::uint8_t attrib = 0x20;
+    std::uint32_t cluster = 0;
+    std::uint32_t size = 0;
+  };
+  static constexpr std::uint32_t kClusterBytes = 512;
+
+  std::uint32_t root() const { return 2; }
+  // A free cluster, marked as the last of its chain.
+  std::uint32_t take_cluster();
+  // Writes `entries` from cluster `first` on (the rest of its last cluster never used), linking
+  // in as many clusters as they fill.
+  void write_directory(std::uint32_t first, const std::vector<Dirent>& entries);
+
+  std::vector<std::uint8_t> bytes;
+
+ private:
+  void set_fat(std::uint32_t cluster, std::uint32_t value);  // in every FAT copy
+  std::uint64_t fat_ = 0, fat_bytes_ = 0, data_ = 0;
+  unsigned fats_ = 0;
+  std::uint32_t next_free_ = 3;
+};
 
 // DOS date and time words.
 constexpr std::uint16_t dos_date(int year, int month, int day) {

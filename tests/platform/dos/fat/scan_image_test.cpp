@@ -158,4 +158,34 @@ TEST(ScanImage, DamagedNamesAreLeftOutAndRepeatedNamesListedApart) {
   }
 }
 
+TEST(ScanImage, ADirectoryWhoseChainBreaksCountsTheClustersBeforeTheBreak) {
+  if (!fat_test::tools_present()) GTEST_SKIP() << "mkfs.fat, fsck.fat or mtools is not installed";
+  // BIG's 64 one-byte files take a cluster each; its first cluster holds ".", ".." and 62 of them.
+  for (const bool broken : {false, true}) {
+    SCOPED_TRACE(broken ? "first cluster links past the volume" : "intact");
+    const std::string image = fat_test::fixture_with_big_directory();
+    if (broken) {
+      const fat_test::Layout layout = fat_test::layout_of(image);
+      const auto root_bytes = fat_test::read_bytes(image, layout.root, layout.root_entries * 32);
+      const std::size_t big = fat_test::find_bytes(root_bytes, "BIG        \x10");
+      ASSERT_NE(big, std::string::npos);
+      const std::uint32_t first = fat_test::le16(root_bytes, big + 26);
+      fat_test::patch(image, layout.fat + 2 * first, {0x00, 0x30});  // cluster 12288: past the last
+    }
+    std::string error;
+    ASSERT_TRUE(pc::dos::mount_drive("A:" + image, error)) << error;
+    cluster = 2048;
+    ztTLIST* root = ztBuildTreeList(0);
+    ASSERT_NE(root, nullptr);
+    const ztTLIST* big = root;
+    while (big && std::string(big->Name) != "BIG") big = big->Next;
+    ASSERT_NE(big, nullptr);
+    EXPECT_EQ(big->file_size, (broken ? 62 : 64) * 2048.0);
+    // The fixture's own 11 clusters, BIG's first and its files.
+    EXPECT_EQ(root->file_size, (11 + 1 + (broken ? 62 : 64)) * 2048.0);
+    ztFreeTreeList(root);
+    pc::dos::unmount_drive();
+  }
+}
+
 }  // namespace
