@@ -8,6 +8,7 @@
 
 #include "machine/printable.h"
 #include "machine/process_end.h"
+#include "machine/standard_descriptors.h"
 #include "machine/trace.h"
 
 namespace pc {
@@ -23,6 +24,7 @@ constexpr std::uint64_t kPresentIntervalMs = 16;
 constexpr std::size_t kKeyBufferSize = 15;
 
 Machine& create_machine() {
+  open_standard_descriptors();  // before the script, the drive, the trace or a snapshot is opened
   SettingsResult result = settings_from_environment();
   if (!result.settings) {
     std::fprintf(stderr, "quarlix: %s\n", printable(result.error).c_str());

@@ -5,8 +5,11 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <utility>
 #include <vector>
+
+#include "machine/printable.h"
 
 namespace pc {
 namespace {
@@ -103,7 +106,10 @@ void end_process(int status) {
 }
 
 void end_process(int status, std::string_view line) {
-  std::fprintf(stderr, "quarlix: %.*s\n", static_cast<int>(line.size()), line.data());
+  // Names in the line come from outside (a path, an export's entry): escaped, the line stays one
+  // line, and escaping what is escaped already changes nothing.
+  const std::string shown = printable(line);
+  std::fprintf(stderr, "quarlix: %s\n", shown.c_str());
   end_process(status);
 }
 

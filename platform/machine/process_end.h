@@ -48,7 +48,8 @@ bool process_ending();
 // Ends the process with `status`: the end steps run, the streams are flushed, the process exits.
 // Called again while the process ends (a step that fails), it leaves at once with that status.
 [[noreturn]] void end_process(int status);
-// The same after one line "quarlix: LINE" on standard error.
+// The same after one line "quarlix: LINE" on standard error, LINE with its control bytes and
+// invalid UTF-8 escaped (machine/printable.h).
 [[noreturn]] void end_process(int status, std::string_view line);
 
 // The statuses the machine itself ends with (the program's own are 0, 1 and 21).

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -83,6 +84,13 @@ void expect_case(const Case& c) {
 
 void nothing(const fs::path&) {}
 
+// `lines` lines of `width` bytes each, newline included: comments, and `quit` as the last.
+std::string script_of(int lines, std::size_t width) {
+  std::string script;
+  for (int i = 1; i < lines; ++i) script += std::string(width - 1, '#') + "\n";
+  return script + "quit" + std::string(width - 5, ' ') + "\n";
+}
+
 TEST(Outputs, EachUnusableOutputOrInputEndsWithItsStatusAndOneLine) {
   const std::string snaps = "QUARLIX_SNAPSHOTS=@/out/snaps", trace = "QUARLIX_TRACE=@/out/trace";
   const std::vector<Case> cases = {
@@ -114,13 +122,60 @@ TEST(Outputs, EachUnusableOutputOrInputEndsWithItsStatusAndOneLine) {
       {"a script line past the limit",
        [](const fs::path& f) { qtest::write_file(f / "script", "key a\n" + std::string(5000, 'k') + "\n"); },
        {"QUARLIX_SCRIPT=@/script"}, 2, "line 2 cannot be read (longer than 4096 bytes)"},
+      // A script is at most 1 MiB and 100,000 lines: one byte or one line more is refused.
+      {"a script one byte past 1 MiB",
+       [](const fs::path& f) { qtest::write_file(f / "script", script_of(1024, 1024) + "#"); },
+       {"QUARLIX_SCRIPT=@/script"}, 2, "past its limit of 1 MiB (1048576 bytes)"},
+      {"a script of 100,001 lines",
+       [](const fs::path& f) { qtest::write_file(f / "script", script_of(100'000, 5) + "#\n"); },
+       {"QUARLIX_SCRIPT=@/script"}, 2, "past its limit of 100000 lines"},
+      {"a pipe that never ends as the script",
+       [](const fs::path& f) {
+         ASSERT_EQ(mkfifo((f / "out" / "fifo").c_str(), 0600), 0);
+         // The writer gives up once the reader has gone (a write to a pipe nobody reads fails).
+         ASSERT_EQ(std::system(("(yes '' > " + (f / "out" / "fifo").string() + " 2>/dev/null &)").c_str()), 0);
+       },
+       {"QUARLIX_SCRIPT=@/out/fifo"}, 2, "past its limit of 100000 lines"},
       {"control bytes in a script line",
        [](const fs::path& f) { qtest::write_file(f / "script", "move \x1b[2J\x01 1\r\n"); },
        {"QUARLIX_SCRIPT=@/script"}, 2, "line 1 cannot be read (X must be 0 to 639 and Y 0 to 349): move \\x1b[2J\\x01 1"},
+      {"a newline and an ESC in a name the export repeats",
+       [](const fs::path& f) {
+         qtest::write_file(f / "scan.json", "[1,0,{\"timestamp\":0},[{\"name\":\"top\"},"
+                                            "{\"name\":\"a\\nb\\u001b[2J\"},{\"name\":\"a\\nb\\u001b[2J\"}]]");
+       },
+       {"QUARLIX_DRIVE=@/scan.json"}, 1, "both named \"a\\nb\\x1b[2J\""},
       {"a newline, an ESC and invalid UTF-8 in the drive's path", nothing,
        {"QUARLIX_DRIVE=@/no\nsuch\x1b]0;title\x07\xff"}, 1, "/no\\nsuch\\x1b]0;title\\x07\\xff\": No such file"},
   };
   for (const Case& c : cases) expect_case(c);
+}
+
+TEST(Outputs, AScriptAtItsLimitsRuns) {
+  qtest::ScratchDir scratch("quarlix-limits");
+  for (const auto& [lines, width] : {std::pair{1024, std::size_t{1024}}, std::pair{100'000, std::size_t{5}}}) {
+    qtest::write_file(scratch / "script", script_of(lines, width));
+    const qtest::RunResult run = qtest::run(
+        {QUARLIX_BINARY}, qtest::child_environment({"QUARLIX_VIDEO=headless", "QUARLIX_DRIVE=" + scratch.path().string(),
+                                                    "QUARLIX_SCRIPT=" + (scratch / "script").string()}));
+    EXPECT_EQ(run.status, 0) << lines << " lines: " << run.err;
+  }
+}
+
+// A run started with standard output and error closed: the trace, opened after them, must not
+// take descriptor 1 or 2 and receive the program's message about the drive.
+TEST(Outputs, ClosedStandardDescriptorsAreNotTakenByTheTrace) {
+  qtest::ScratchDir scratch("quarlix-closed");
+  const fs::path trace = scratch / "trace";
+  for (const std::string closing : {"2>&-", "1>&- 2>&-", "0<&- 1>&- 2>&-"}) {
+    SCOPED_TRACE(closing);
+    const qtest::RunResult run = qtest::run(
+        {"sh", "-c", "exec \"$0\" " + closing, QUARLIX_BINARY},
+        qtest::child_environment({"QUARLIX_VIDEO=headless", "QUARLIX_DRIVE=" + (scratch / "none").string(),
+                                  "QUARLIX_TRACE=" + trace.string()}));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(qtest::read_file(trace), "exit 1\n");
+  }
 }
 
 }  // namespace

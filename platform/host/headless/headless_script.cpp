@@ -82,17 +82,25 @@ bool good_file_name(std::string_view name) {
   return true;
 }
 
-enum class LineRead { line, end, too_long };
+enum class LineRead { line, end, too_long, script_too_large };
 
-// The next line of `in` without its newline (the last one may lack it). Stops reading at a line
-// longer than the limit, so that endless input without a newline costs no memory.
-LineRead next_line(std::istream& in, std::string& text) {
+// The next line of `in` without its newline (the last one may lack it); `read` counts the bytes
+// taken from `in` so far. Stops reading at a line longer than the limit, or at the first byte past
+// the script's limit, so that endless input costs no memory.
+LineRead next_line(std::istream& in, std::string& text, std::size_t& read) {
   using Traits = std::char_traits<char>;
   text.clear();
   std::streambuf* buffer = in.rdbuf();
-  int c = buffer ? buffer->sbumpc() : Traits::eof();
+  const auto take = [&] {
+    const int c = buffer ? buffer->sbumpc() : Traits::eof();
+    if (c != Traits::eof()) ++read;
+    return c;
+  };
+  int c = take();
   if (c == Traits::eof()) return LineRead::end;
-  for (; c != Traits::eof() && c != '\n'; c = buffer->sbumpc()) {
+  for (; c != Traits::eof(); c = take()) {
+    if (read > kLargestScript) return LineRead::script_too_large;
+    if (c == '\n') break;
     if (text.size() == kLongestScriptLine) return LineRead::too_long;
     text += static_cast<char>(c);
   }
@@ -192,10 +200,19 @@ ScriptParse parse_script(std::istream& in) {
   ScriptParse result;
   std::string text;
   int line = 0;
+  std::size_t bytes = 0;
   while (true) {
-    const LineRead read = next_line(in, text);
+    const LineRead read = next_line(in, text, bytes);
     if (read == LineRead::end) break;
     ++line;
+    if (read == LineRead::script_too_large || line > kMostScriptLines) {
+      result.commands.clear();
+      result.error = read == LineRead::script_too_large
+                         ? "past its limit of " + std::to_string(kLargestScript >> 20) + " MiB (" +
+                               std::to_string(kLargestScript) + " bytes)"
+                         : "past its limit of " + std::to_string(kMostScriptLines) + " lines";
+      break;
+    }
     if (read == LineRead::too_long) {
       result.commands.clear();
       result.error = "line " + std::to_string(line) + " cannot be read (longer than " +

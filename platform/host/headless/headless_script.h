@@ -14,7 +14,9 @@
 //   quit                   ends the run with status 0
 //
 // Anything else, a missing or extra word, a value out of range, or a line longer than
-// kLongestScriptLine bytes makes the line unreadable.
+// kLongestScriptLine bytes makes the line unreadable. A script is at most kLargestScript bytes and
+// kMostScriptLines lines: reading stops at the first byte or line past either, so that a pipe that
+// never ends costs neither memory nor a start that never comes.
 #pragma once
 
 #include <cstdint>
@@ -46,13 +48,16 @@ struct ScriptCommand {
 };
 
 inline constexpr std::size_t kLongestScriptLine = 4096;  // bytes, without the newline
+inline constexpr std::size_t kLargestScript = 1024 * 1024;  // bytes, newlines included
+inline constexpr int kMostScriptLines = 100'000;
 
 struct ScriptParse {
   std::vector<ScriptCommand> commands;  // `click` and `key TEXT` already split into single events
   std::string error;                    // empty when every line was read
 };
 
-// Reads a whole script. The error names the first line that cannot be read, with its text.
+// Reads a whole script. The error names the first line that cannot be read, with its text, or
+// the limit the script passes.
 ScriptParse parse_script(std::istream& in);
 
 }  // namespace pc
