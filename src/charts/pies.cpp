@@ -33,6 +33,19 @@ std::string heading_name(const Tlist* dir, const std::string& words) {
   return fitted_name(dir->Name, 2 * (vp.right / 2) + 1 - textwidth(words.c_str()));
 }
 
+// A line of byte counts centred on column vp.right / 2: with thousands separators where that fits
+// on the screen, and with the bare digits where it does not (counts near 2^64), so that the line
+// stays in sight and every digit is shown.
+std::string counts_line(const char* format, std::uint64_t first, std::uint64_t second) {
+  char line[160];
+  std::snprintf(line, sizeof line, format, grouped(first).text, grouped(second).text);
+  if (textwidth(line) > 2 * (vp.right / 2) + 1) {
+    const std::string a = std::to_string(first), b = std::to_string(second);
+    std::snprintf(line, sizeof line, format, a.c_str(), b.c_str());
+  }
+  return line;
+}
+
 // Byte totals are whole numbers held as doubles; converted toward zero.
 std::uint64_t bytes_of(double total) { return total > 0 ? static_cast<std::uint64_t>(total) : 0; }
 
@@ -64,11 +77,8 @@ void space_chart() {
   settextjustify(CENTER_TEXT, BOTTOM_TEXT);
   outtextxy(cx, vp.bottom - 3 * textheight("Xy"), label);
 
-  const count_text toa = grouped(used);
-  const count_text toa2 = grouped(avail);
-  std::snprintf(label, sizeof label, "%s bytes are used out of the %s available", toa.text,
-                toa2.text);
-  outtextxy(cx, static_cast<int>(vp.bottom - 1.5 * textheight("Xy")), label);
+  const std::string counts = counts_line("%s bytes are used out of the %s available", used, avail);
+  outtextxy(cx, static_cast<int>(vp.bottom - 1.5 * textheight("Xy")), counts.c_str());
 
   std::snprintf(label, sizeof label, "%s bytes are free", grouped(free_bytes).text);
   outtextxy(cx, vp.bottom, label);

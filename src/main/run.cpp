@@ -36,10 +36,14 @@ void finished_scan_box() {
   setcolor(WHITE);
   outtextxy(320, 102, "DONE!");
 
-  // Whole kilobytes, cut toward zero; 64 bits hold any drive's total.
+  // Whole kilobytes, cut toward zero; 64 bits hold any drive's total. Past 2^53 bytes the root's
+  // double is rounded: the scan's exact count is shown while the root still holds what it summed.
   settextjustify(RIGHT_TEXT, CENTER_TEXT);
   const double kilobytes = first->file_size / 1024.0;
-  const std::string str2 = std::to_string(kilobytes > 0 ? static_cast<std::uint64_t>(kilobytes) : 0);
+  const std::uint64_t shown = first->file_size == ztRootTotal.file_size ? ztRootTotal.kilobytes
+                              : kilobytes > 0                            ? static_cast<std::uint64_t>(kilobytes)
+                                                                          : 0;
+  const std::string str2 = std::to_string(shown);
   setcolor(YELLOW);
   outtextxy(320 + W12 / 2, 111, str2.c_str());
   setlinestyle(SOLID_LINE, 0, NORM_WIDTH);

@@ -2,7 +2,9 @@
 //
 // ztBuildTreeList walks every directory of a drive with the directory search and builds the tree
 // list: the root record, then every directory in depth-first pre-order, siblings in name order,
-// each with its four space totals charged on the spot into every ancestor.
+// each with its four space totals. A directory's totals are summed while its subtree is scanned
+// and handed up to its parent when the subtree is finished, so that a file costs one addition
+// however deep it lies, and a chain of a hundred thousand directories takes linear time.
 //
 // ztBuildTreeList_2 is the library's recursive worker, and callable as such; the recursion
 // itself runs on an explicit stack of small frames (the directories whose subdirectories are being
@@ -10,6 +12,7 @@
 // memory per level and none of the machine stack.
 #include <algorithm>
 #include <charconv>
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -27,6 +30,22 @@ namespace {
 
 find_t fblk;  // the current directory entry; each directory is read to its end before descending
 
+// Exact sums of whole bytes: a double would round each addition once the sums pass 2^53 (the
+// 128 bits hold any count of 64-bit sizes a drive can list).
+__extension__ typedef unsigned __int128 Exact;
+
+// The space totals of one directory's subtree so far (file_size, attr_size and date_size).
+struct Sums {
+  Exact file = 0, attr = 0, date = 0;
+  void add(const Sums& other) {
+    file += other.file;
+    attr += other.attr;
+    date += other.date;
+  }
+};
+
+Exact scanned = 0;  // every byte charged so far: the progress box's count and the final total
+
 // One directory whose subdirectories are being scanned, one after the other.
 struct Frame {
   ztTLIST* first;     // head of the records this directory's call made: the call's result
@@ -34,6 +53,7 @@ struct Frame {
   ztTLIST* curr;      // the subdirectory scanned below right now, or the next one to scan
   ztTLIST* jump;      // curr's Next before its subtree is spliced in
   std::size_t attach; // where "*.*" begins in lMask for this directory
+  Sums sums;          // this directory's totals: its own entries and its finished subdirectories
 };
 
 std::vector<Frame> frames;
@@ -112,33 +132,18 @@ void draw_progress_box(long long kilobytes) {
 }
 
 
+// The nearest double to an exact sum: each record's totals are rounded once.
+double to_double(Exact bytes) { return static_cast<double>(bytes); }
+
 // Reads the entries of the directory whose search has just begun (`done` is the result of the
-// first search call), makes a record for each subdirectory and charges every entry.
+// first search call), makes a record for each subdirectory and charges every entry: its bytes
+// go into `sums` (the directory's totals) and its node_size, a subdirectory's cluster included.
 // The records go to `made`. False when memory ran out.
-bool read_entries(ztTLIST* parent, unsigned done) {
+bool read_entries(ztTLIST* parent, unsigned done, Sums& sums) {
   const std::uint64_t unit = cluster ? cluster : 1;  // a cluster of 0 cannot round: whole bytes
   const auto cutoff = static_cast<std::uint16_t>(f_older_date);
   ztTLIST* root = Tentry;
-  // The files are charged up the directory's chain together, before the chain's sums are read
-  // (the progress box shows the root's) and at the end, rather than one by one. The sums are the
-  // same: every size is a whole number of bytes, and doubles add whole numbers exactly while the
-  // root's total (the largest) stays below 2^53; near that, each file is charged at once again.
   ztTLIST* const charged = parent ? parent : root;
-  struct Pending {
-    ztTLIST* chain;
-    double file = 0, attr = 0, date = 0;
-    void charge() {
-      if (file == 0) return;
-      for (ztTLIST* climb = chain; climb; climb = climb->Parent) {
-        climb->file_size += file;
-        climb->attr_size += attr;
-        climb->date_size += date;
-      }
-      file = attr = date = 0;
-    }
-    ~Pending() { charge(); }
-  } pending{charged};
-  constexpr double kExactBelow = 9007199254740992.0;  // 2^53
   while (done == 0) {
     const char* name = fblk.name;
     if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) {
@@ -150,44 +155,19 @@ bool read_entries(ztTLIST* parent, unsigned done) {
       made.back() = entry;
       entry->Parent = level == 1 ? root : parent;
       entry->Level = level;
-      const double c = static_cast<double>(unit);
-      if (!parent) {
-        root->file_size += c;
-        root->node_size += c;
-        root->attr_size += c;
-        root->date_size += c;
-      } else {
-        parent->node_size += c;
-        for (ztTLIST* climb = parent; climb; climb = climb->Parent) {
-          climb->file_size += c;
-          climb->attr_size += c;
-          climb->date_size += c;
-        }
-        // Every directory found below the top level shows the count so far; each drawing covers
-        // the one before, and the display shows the frame at its own pace.
-        pending.charge();
-        draw_progress_box(static_cast<long long>(Tentry->file_size / 1024));
-      }
+      charged->node_size += static_cast<double>(unit);
+      sums.add({unit, unit, unit});
+      scanned += unit;
+      // Every directory found below the top level shows the count so far; each drawing covers
+      // the one before, and the display shows the frame at its own pace.
+      if (parent) draw_progress_box(static_cast<long long>(std::min<Exact>(scanned / 1024, LLONG_MAX)));
     } else if (fblk.links <= 1 || linked.insert({fblk.device, fblk.inode}).second) {
       std::uint64_t s = fblk.size > 0 ? static_cast<std::uint64_t>(fblk.size) : 0;
       if (s < unit) s = unit;
       if (s % unit != 0) s += unit - s % unit;
-      const double bytes = static_cast<double>(s);
-      const bool counts_attr = fblk.attrib != _A_ARCH;
-      const bool counts_date = fblk.wr_date < cutoff;
-      charged->node_size += bytes;
-      if (root->file_size + pending.file + bytes < kExactBelow) {
-        pending.file += bytes;
-        if (counts_attr) pending.attr += bytes;
-        if (counts_date) pending.date += bytes;
-      } else {
-        pending.charge();
-        for (ztTLIST* climb = charged; climb; climb = climb->Parent) {
-          climb->file_size += bytes;
-          if (counts_attr) climb->attr_size += bytes;
-          if (counts_date) climb->date_size += bytes;
-        }
-      }
+      charged->node_size += static_cast<double>(s);
+      sums.add({s, fblk.attrib != _A_ARCH ? s : 0, fblk.wr_date < cutoff ? s : 0});
+      scanned += s;
     }
     done = search_next();
   }
@@ -242,6 +222,28 @@ void release_everything() {
   level = 0;
 }
 
+// Adds exact totals to a record's, rounding once.
+void set_totals(ztTLIST* record, const Sums& sums) {
+  record->file_size += to_double(sums.file);
+  record->attr_size += to_double(sums.attr);
+  record->date_size += to_double(sums.date);
+}
+
+ztTLIST* outer = nullptr;  // where the outermost directory's own entries are charged
+
+// The subdirectory `up.curr`, scanned below `up`'s directory, is finished with `totals`: its record
+// gets them, and they join `up`'s. A top-level directory's parent record is the root, which is
+// not the outermost directory when a caller's `parent` takes the scan's own entries: it joins the
+// root's then.
+void hand_up(Frame& up, const Sums& totals) {
+  set_totals(up.curr, totals);
+  if (frames.size() == 1 && outer != Tentry && up.curr->Parent == Tentry) {
+    set_totals(Tentry, totals);
+  } else {
+    up.sums.add(totals);
+  }
+}
+
 ztTLIST* build(int drive, ztTLIST* parent) {
   const bool outermost = level == 0;
   ztTLIST* head = nullptr;
@@ -257,6 +259,8 @@ ztTLIST* build(int drive, ztTLIST* parent) {
     head = root;
     lMask.assign(1, static_cast<char>('A' + drive));
     lMask += ":\\*.*";
+    scanned = 0;
+    ztRootTotal = {0, 0};
     if (search_first() != 0) {
       level = 0;
       return root;
@@ -267,15 +271,27 @@ ztTLIST* build(int drive, ztTLIST* parent) {
   }
   ++level;
   frames.clear();
-  if (!read_entries(parent, done)) {
+  Sums sums;
+  if (!read_entries(parent, done, sums)) {
     release_everything();
     return nullptr;
   }
+  // The outermost directory's totals go up the chain it is charged into (the root, or `parent`
+  // and its ancestors), once, when its whole subtree is finished.
+  outer = parent ? parent : Tentry;
+  const auto finish_outermost = [&](const Sums& totals) {
+    for (ztTLIST* climb = outer; climb; climb = climb->Parent) set_totals(climb, totals);
+    if (outer == Tentry) {
+      const Exact kilobytes = totals.file / 1024;
+      ztRootTotal = {Tentry->file_size, kilobytes > UINT64_MAX ? UINT64_MAX : static_cast<std::uint64_t>(kilobytes)};
+    }
+  };
   // The frame is made before the records are linked: while they are linked nothing may fail, or
   // they would be held by nothing.
-  frames.push_back({nullptr, nullptr, nullptr, nullptr, lMask.size() - 3});
+  frames.push_back({nullptr, nullptr, nullptr, nullptr, lMask.size() - 3, sums});
   head = link_siblings(head, frames.back().last);
   if (!head) {
+    finish_outermost(frames.back().sums);
     frames.clear();
     --level;
     return nullptr;
@@ -287,13 +303,16 @@ ztTLIST* build(int drive, ztTLIST* parent) {
     if (!f.curr) {  // this directory's call returns its list
       ztTLIST* sub = f.first;
       ztTLIST* sub_last = f.last;
+      const Sums totals = f.sums;
       frames.pop_back();
       --level;
       if (frames.empty()) {
+        finish_outermost(totals);
         if (outermost) linked = {};
         return sub;
       }
       Frame& up = frames.back();
+      hand_up(up, totals);
       splice(up.curr, sub, sub_last, up.jump);
       if (!up.jump) up.last = sub_last;  // spliced in at the end of up's list
       up.curr = up.jump;
@@ -306,15 +325,17 @@ ztTLIST* build(int drive, ztTLIST* parent) {
     ztTLIST* below = f.curr;
     done = search_first();
     ++level;
-    if (!read_entries(below, done)) {
+    Sums own;
+    if (!read_entries(below, done, own)) {
       release_everything();
       return nullptr;
     }
-    frames.push_back({nullptr, nullptr, nullptr, nullptr, lMask.size() - 3});  // before linking, as above
+    frames.push_back({nullptr, nullptr, nullptr, nullptr, lMask.size() - 3, own});  // before linking, as above
     ztTLIST* sub = link_siblings(nullptr, frames.back().last);
-    if (!sub) {
+    if (!sub) {  // no subdirectories: its subtree is finished
       frames.pop_back();
       --level;
+      hand_up(frames.back(), own);
       frames.back().curr = frames.back().jump;
       continue;
     }

@@ -4,6 +4,7 @@
 #include "treelist/ztglobal.h"
 
 int ztHardRetry = 0;
+ztExactTotal ztRootTotal = {0, 0};
 const int ztVersion = 10;
 
 int level = 0;

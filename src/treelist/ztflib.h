@@ -20,6 +20,14 @@ struct Tlist {
 };
 typedef Tlist ztTLIST;
 
+// The last scan's root total as summed exactly: the double its file_size holds (rounded, once
+// past 2^53 bytes) and its whole kilobytes, cut toward zero (at most UINT64_MAX).
+struct ztExactTotal {
+  double file_size;
+  std::uint64_t kilobytes;
+};
+extern ztExactTotal ztRootTotal;
+
 extern int ztHardRetry;       // set by a hard-error handler to have a failed search call repeated
 extern const int ztVersion;   // 10
 

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -320,6 +321,24 @@ TEST(Scanner, SizesPastThirtyTwoBitsCountWhole) {
   pc::dos::unmount_drive();
 }
 
+TEST(Scanner, SumsPastTwoToTheFiftyThreeAreExactAndRoundedOnce) {
+  // 2^62 and 1536 bytes on 512-byte clusters: 2^62 + 1536 bytes lies halfway between two doubles
+  // (1024 apart there) and rounds to the even one, 2^62 + 2048; its kilobytes are 2^52 + 1.
+  FolderTree t;
+  mount_or_fail(t.root());
+  pc::dos::current_drive().drive = std::make_unique<ListedFiles>(
+      std::vector<std::pair<std::string, std::int64_t>>{{"huge", 1LL << 62}, {"small", 1536}});
+  cluster = 512;
+  f_older_date = 0x7FFF;
+  ztTLIST* root = ztBuildTreeList(2);
+  ASSERT_NE(root, nullptr);
+  EXPECT_EQ(root->file_size, std::ldexp(1.0, 62) + 2048);
+  EXPECT_EQ(ztRootTotal.file_size, root->file_size);
+  EXPECT_EQ(ztRootTotal.kilobytes, (1ULL << 52) + 1);
+  ztFreeTreeList(root);
+  pc::dos::unmount_drive();
+}
+
 TEST(Scanner, SparseFilesCountTheSpaceTheyOccupy) {
   // A 2^40-byte file with nothing written, read-only and from 1990; one with 8 KiB written, a
   // hole of 1 MiB and 4 KiB more; and one of 3 clusters and a byte, all written, from 2010.
@@ -413,6 +432,12 @@ TEST(Scanner, TenThousandLevels) {
     EXPECT_EQ(deepest->Level, kDepth);
     EXPECT_EQ(s.root->file_size, (kDepth + 1) * K);  // a cluster per directory, one for the file
     EXPECT_EQ(deepest->node_size, K);
+    // Each level holds the directories below it and the file: totals handed up level by level.
+    for (const ztTLIST* r = s.root; r; r = r->Next) {
+      ASSERT_EQ(r->file_size, (kDepth - r->Level + 1) * K) << r->Level;
+      ASSERT_EQ(r->date_size, r->file_size) << r->Level;
+      ASSERT_EQ(r->node_size, K) << r->Level;
+    }
     std::string want = "C:\\";
     for (int i = 0; i < kDepth; ++i) want += "d\\";
     EXPECT_EQ(ztBuildPath(const_cast<ztTLIST*>(deepest), 2), want);
