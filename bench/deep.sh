@@ -3,11 +3,17 @@
 # 1-byte names (a file at the bottom of each), median wall times side by side. Resolving a
 # directory's path should cost its new name, not its whole path, so the long names' chain takes a
 # few times the short one's, not the quadratic time a byte-by-byte comparison of whole paths takes.
+#
+# Then deep trees against flat ones: a chain of CHAIN_LEVELS directories (100,000 by default) and
+# a flat tree of as many directories side by side, each as a folder and as an ncdu-style export.
+# A file's size is charged up its chain once per directory, so the chain should take a few times
+# the flat tree's time at most, not the square of its depth.
 # Never run as a test.
 #
 #   bench/deep.sh [LEVELS]     LEVELS: 10000 by default
 #
-# Environment: QUARLIX_BENCH_DIR (default /tmp/quarlix-bench), RUNS (default 5).
+# Environment: QUARLIX_BENCH_DIR (default /tmp/quarlix-bench), RUNS (default 5), CHAIN_LEVELS
+# (default 100000; 0 leaves that part out).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 repo=$(dirname "$here")
@@ -54,4 +60,61 @@ import json, sys
 r = json.load(open(sys.argv[1]))["results"]
 short, long = r[0]["median"], r[1]["median"]
 print(f"{sys.argv[2]} levels: 1-byte names {short:.3f} s, 255-byte names {long:.3f} s, ratio {long / short:.2f}")
+PY
+
+chain_levels=${CHAIN_LEVELS:-100000}
+[ "$chain_levels" -gt 0 ] || exit 0
+
+# A flat folder of `count` directories side by side, and a file of 4096 bytes in the last.
+make_flat() {  # folder, count
+  [ -d "$1" ] && return
+  python3 - "$@" <<'PY'
+import os, sys
+root, count = sys.argv[1], int(sys.argv[2])
+os.makedirs(root)
+for i in range(count):
+    os.mkdir(os.path.join(root, str(i)))
+with open(os.path.join(root, str(count - 1), "bottom"), "w") as f:
+    f.write("x" * 4096)
+PY
+}
+
+# The same shapes as exports: `levels` nested directories, or as many side by side.
+make_export() {  # file, levels, shape (chain or flat)
+  [ -f "$1" ] && return
+  python3 - "$@" <<'PY'
+import sys
+path, levels, shape = sys.argv[1], int(sys.argv[2]), sys.argv[3]
+with open(path, "w") as f:
+    f.write('[1,0,{"progname":"bench","progver":"1","timestamp":0},[{"name":"top"}')
+    if shape == "chain":
+        for i in range(levels):
+            f.write(',[{"name":"%d"}' % (i % 10))
+        f.write(',{"name":"bottom","dsize":4096}' + "]" * levels)
+    else:
+        for i in range(levels):
+            f.write(',[{"name":"%d"}]' % i)
+        f.write(',{"name":"bottom","dsize":4096}')
+    f.write("]]\n")
+PY
+}
+
+chain=$work/deep-$chain_levels-chain
+flat=$work/deep-$chain_levels-flat
+make_chain "$chain" "$chain_levels" 1
+make_flat "$flat" "$chain_levels"
+make_export "$chain.json" "$chain_levels" chain
+make_export "$flat.json" "$chain_levels" flat
+json=$work/deep-$chain_levels-shapes.json
+hyperfine -N -i --warmup 1 --runs "$runs" --export-json "$json" \
+  "env QUARLIX_VIDEO=headless QUARLIX_DRIVE=$flat $quarlix" \
+  "env QUARLIX_VIDEO=headless QUARLIX_DRIVE=$chain $quarlix" \
+  "env QUARLIX_VIDEO=headless QUARLIX_DRIVE=$flat.json $quarlix" \
+  "env QUARLIX_VIDEO=headless QUARLIX_DRIVE=$chain.json $quarlix" >/dev/null 2>&1
+python3 - "$json" "$chain_levels" <<'PY'
+import json, sys
+r = [x["median"] for x in json.load(open(sys.argv[1]))["results"]]
+n = sys.argv[2]
+print(f"{n} directories as a folder: flat {r[0]:.3f} s, chain {r[1]:.3f} s, ratio {r[1] / r[0]:.2f}")
+print(f"{n} directories as an export: flat {r[2]:.3f} s, chain {r[3]:.3f} s, ratio {r[3] / r[2]:.2f}")
 PY

@@ -4,9 +4,19 @@
 // (index and generation), as DOS kept a search's place in the record's reserved bytes. A
 // search ends, and its slot is freed, when it runs out of entries or when the same find_t starts a
 // new one.
+//
+// A name as the program sees it may pass the 255 bytes find_t::name holds (a Linux name of 255
+// bytes whose backslashes are each shown as a 3-byte character). Such a name is delivered
+// shortened: cut between characters, with a tail "~N" that no other name of its directory has, so
+// that it is never taken for a sibling's name. The search remembers what each shortened name
+// stands for and searches a path through it as the name itself.
 #include <cerrno>
+#include <charconv>
 #include <cstring>
+#include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "dos/dos.h"
@@ -19,8 +29,12 @@ namespace {
 // DOS error codes the two calls return.
 constexpr unsigned kFileNotFound = 2, kPathNotFound = 3, kNoMoreFiles = 18;
 
+constexpr std::size_t kLongestName = sizeof find_t::name - 1;
+
 struct Search {
   pc::dos::Listing listing;
+  std::string dir;  // the listed directory's path, every name in it whole
+  std::unordered_set<std::string> shown;  // names of this listing that fit, once one does not
   std::size_t next = 0;
   unsigned attrib = 0;
   std::string pattern;
@@ -35,6 +49,81 @@ std::vector<Search>& slots() {
   return s;
 }
 std::uint32_t next_generation = 1;
+
+// The names delivered shortened, by the key of their directory's path and shortened name, for
+// the current drive.
+struct ShortenedNames {
+  const pc::dos::Drive* drive = nullptr;
+  std::unordered_map<std::string, std::string> whole;
+};
+ShortenedNames shortened;
+
+std::string shortened_key(std::string_view dir, std::string_view shown) {
+  std::string key(dir);
+  key += '\\';
+  key += shown;
+  return key;
+}
+
+// Whether `component` has the form of a shortened name: long, and ending in "~" and digits.
+bool may_be_shortened(std::string_view component) {
+  constexpr std::size_t kShortest = kLongestName - 3 - 21;  // a character and a 20-digit tail less
+  if (component.size() < kShortest || component.size() > kLongestName) return false;
+  const std::size_t tilde = component.rfind('~');
+  return tilde != std::string_view::npos && tilde + 1 < component.size() &&
+         component.find_first_not_of("0123456789", tilde + 1) == std::string_view::npos;
+}
+
+// `dir` with each shortened name in it replaced by the name it stands for.
+std::string whole_path(std::string_view dir) {
+  if (shortened.whole.empty() || dir.empty()) return std::string(dir);
+  std::string out;
+  out.reserve(dir.size());
+  for (std::size_t at = 0;;) {
+    const std::size_t end = std::min(dir.find('\\', at), dir.size());
+    const std::string_view component = dir.substr(at, end - at);
+    const auto found = may_be_shortened(component) ? shortened.whole.find(shortened_key(out, component))
+                                                   : shortened.whole.end();
+    if (at > 0) out += '\\';
+    if (found != shortened.whole.end()) {
+      out += found->second;
+    } else {
+      out += component;
+    }
+    if (end == dir.size()) return out;
+    at = end + 1;
+  }
+}
+
+bool continues_a_character(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
+
+// The length of the longest start of `name` of at most `most` bytes that ends between two UTF-8
+// characters (in bytes that are not UTF-8, anywhere).
+std::size_t cut_between_characters(std::string_view name, std::size_t most) {
+  if (name.size() <= most) return name.size();
+  std::size_t cut = most;
+  while (cut + 3 > most && cut > 0 && continues_a_character(name[cut])) --cut;
+  return continues_a_character(name[cut]) ? most : cut;
+}
+
+// The shortened name of a name of the search's listing that does not fit: its start and the
+// lowest tail that no name of the listing, shortened or not, has.
+std::string shorten(Search& s, std::string_view name) {
+  if (s.shown.empty()) {
+    for (const pc::dos::Entry& e : s.listing.entries)
+      if (e.name_length <= kLongestName) s.shown.emplace(s.listing.name(e));
+  }
+  for (std::uint64_t tail = 1;; ++tail) {
+    char digits[24] = "~";
+    const std::size_t tail_length = static_cast<std::size_t>(std::to_chars(digits + 1, digits + sizeof digits, tail).ptr - digits);
+    std::string candidate(name.substr(0, cut_between_characters(name, kLongestName - tail_length)));
+    candidate.append(digits, tail_length);
+    if (s.shown.insert(candidate).second) {
+      shortened.whole.insert_or_assign(shortened_key(s.dir, candidate), std::string(name));
+      return candidate;
+    }
+  }
+}
 
 char fold(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
@@ -96,10 +185,11 @@ unsigned deliver(Search& s, find_t* finfo) {
   while (s.next < entries.size()) {
     const pc::dos::Entry& e = entries[s.next++];
     if (e.attrib & kSpecial & ~s.attrib) continue;
-    if (!s.every_name && !matches(s.pattern, s.listing.name(e))) continue;
-    const std::size_t length = std::min<std::size_t>(e.name_length, sizeof finfo->name - 1);
-    std::memcpy(finfo->name, s.listing.c_name(e), length);
-    finfo->name[length] = '\0';
+    std::string cut;
+    const std::string_view name = e.name_length <= kLongestName ? s.listing.name(e) : (cut = shorten(s, s.listing.name(e)));
+    if (!s.every_name && !matches(s.pattern, name)) continue;
+    std::memcpy(finfo->name, name.data(), name.size());
+    finfo->name[name.size()] = '\0';
     finfo->attrib = e.attrib;
     finfo->wr_time = e.wr_time;
     finfo->wr_date = e.wr_date;
@@ -131,8 +221,9 @@ unsigned _dos_findfirst(const char* path, unsigned attrib, find_t* finfo) {
   }
   if (!p.empty() && p[0] == '\\') p.remove_prefix(1);
   const std::size_t cut = p.rfind('\\');
-  const std::string_view dir = cut == std::string_view::npos ? std::string_view() : p.substr(0, cut);
   const std::string_view pattern = cut == std::string_view::npos ? p : p.substr(cut + 1);
+  if (shortened.drive != drive.drive.get()) shortened = {drive.drive.get(), {}};
+  std::string dir = whole_path(cut == std::string_view::npos ? std::string_view() : p.substr(0, cut));
 
   auto& s = slots();
   std::size_t index = 0;
@@ -147,6 +238,8 @@ unsigned _dos_findfirst(const char* path, unsigned attrib, find_t* finfo) {
   }
   fetch_ahead(search.listing.entries.data(), search.listing.entries.size() * sizeof(pc::dos::Entry));
   fetch_ahead(search.listing.names.data(), search.listing.names.size());
+  search.dir = std::move(dir);
+  search.shown.clear();
   search.next = 0;
   search.attrib = attrib;
   search.pattern.assign(pattern);

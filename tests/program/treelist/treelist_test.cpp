@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "support/child_test.h"
+#include "support/files.h"
 #include "support/folder_tree.h"
 #include "support/trace_lines.h"
 #include "dos/dos.h"
@@ -407,6 +408,69 @@ TEST(Scanner, ANameHoldingABackslashIsSearchedAsItself) {
     expect_totals(s, "x", {5 * K, K, K, 5 * K});
     // The root: its four directories' clusters and the 3 + 2 + 2 + 5 below them.
     expect_totals(s, "", {16 * K, 4 * K, 4 * K + 2 * K, 16 * K});
+  }
+}
+
+// Names whose shown form passes the 255 bytes a search returns (each backslash is shown as the
+// 3-byte U+F05C, and a U+F05C as U+F05D U+F05C): each is listed shortened with a tail "~N" that no
+// sibling has, is searched as itself, and its subtree counts once. As a folder and as an export.
+TEST(Scanner, LongShownNamesAreShortenedApartFromEverySibling) {
+  const std::string B = "\\", S = "\xEF\x81\x9C", E = "\xEF\x81\x9D";  // U+F05C, U+F05D
+  const std::string x250(250, 'x');
+  struct Dir {
+    std::string stored;    // a directory of the root, holding a file of `clusters` clusters
+    int clusters;
+    std::string shown;     // as listed
+  };
+  struct Case {
+    std::string what;
+    std::vector<Dir> dirs;
+  };
+  std::string backslashes, stand_ins, escaped;
+  for (int i = 0; i < 255; ++i) backslashes += B;
+  for (int i = 0; i < 85; ++i) stand_ins += S;
+  for (int i = 0; i < 42; ++i) escaped += E + S;
+  std::string shown_backslashes;
+  for (int i = 0; i < 84; ++i) shown_backslashes += S;
+  const std::vector<Case> cases = {
+      // 257 bytes shown: cut to 253 and "~1"; its sibling shows 255 bytes and stays whole.
+      {"two names that begin alike", {{B + x250 + "xxxx", 25, S + x250 + "~1"}, {B + x250 + "xx", 100, S + x250 + "xx"}}},
+      // 765 bytes shown: 84 characters (252 bytes) and "~1".
+      {"255 backslashes", {{backslashes, 5, shown_backslashes + "~1"}}},
+      // 510 bytes shown: 42 escaped pairs (252 bytes) and "~1".
+      {"85 stand-ins", {{stand_ins, 3, escaped + "~1"}}},
+      // A sibling already shows the first tail's name: the long one takes the next.
+      {"a sibling named as the first tail", {{B + x250 + "xxxx", 1, S + x250 + "~2"}, {B + x250 + "~1", 2, S + x250 + "~1"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FolderTree t;
+    std::string json = R"([1,0,{"timestamp":0},[{"name":"top"})";
+    const auto escape = [](const std::string& name) {
+      std::string out;
+      for (char ch : name) out += ch == '\\' ? std::string("\\\\") : std::string(1, ch);
+      return out;
+    };
+    double total = 0;
+    for (const Dir& d : c.dirs) {
+      t.file(d.stored + "/f", d.clusters * 4096);
+      json += R"(,[{"name":")" + escape(d.stored) + R"("},{"name":"f","dsize":)" + std::to_string(d.clusters * 4096) + "}]";
+      total += (d.clusters + 1) * K;
+    }
+    qtest::ScratchDir elsewhere;
+    qtest::write_file(elsewhere / "scan.json", json + "]]");
+    for (const std::string& drive : {t.root(), (elsewhere / "scan.json").string()}) {
+      SCOPED_TRACE(drive);
+      Scan s;
+      scan(drive, s);
+      EXPECT_EQ(s.by_path.size(), c.dirs.size() + 1);
+      EXPECT_EQ(s.root->file_size, total);
+      for (const Dir& d : c.dirs) {
+        ASSERT_TRUE(s.by_path.count(d.shown)) << d.shown;
+        EXPECT_EQ(s.by_path.at(d.shown)->file_size, d.clusters * K) << d.shown;
+        EXPECT_LE(std::strlen(s.by_path.at(d.shown)->Name), 255u);
+      }
+    }
   }
 }
 
