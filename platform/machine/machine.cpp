@@ -6,6 +6,7 @@
 #include <deque>
 #include <utility>
 
+#include "machine/end_signals.h"
 #include "machine/printable.h"
 #include "machine/process_end.h"
 #include "machine/standard_descriptors.h"
@@ -25,6 +26,7 @@ constexpr std::size_t kKeyBufferSize = 15;
 
 Machine& create_machine() {
   open_standard_descriptors();  // before the script, the drive, the trace or a snapshot is opened
+  install_end_signals();
   SettingsResult result = settings_from_environment();
   if (!result.settings) {
     std::fprintf(stderr, "quarlix: %s\n", printable(result.error).c_str());
@@ -112,6 +114,7 @@ Cursor& Machine::cursor() { return state_->cursor; }
 void Machine::service() {
   State& s = *state_;
   if (s.in_interrupt) return;
+  end_run_on_signal();
   const std::uint64_t now = s.host->milliseconds();
   if (now >= s.next_pump_ms) {
     s.next_pump_ms = now + kPumpIntervalMs;
@@ -127,7 +130,10 @@ void Machine::wait_for_input(WaitReason reason) {
   // milliseconds, and a program with nothing to do keeps waiting).
   if (!s.in_interrupt) s.present_if_due(s.host->milliseconds());
   s.host->wait_for_input(*this, reason);
-  if (!s.in_interrupt) s.present_if_due(s.host->milliseconds());
+  if (!s.in_interrupt) {
+    end_run_on_signal();
+    s.present_if_due(s.host->milliseconds());
+  }
 }
 
 std::uint64_t Machine::picture_due_ms() const {

@@ -1,0 +1,66 @@
+#include "machine/end_signals.h"
+
+#include <signal.h>
+
+#include <atomic>
+#include <cstdio>
+
+#include "machine/process_end.h"
+
+namespace pc {
+namespace {
+
+constexpr int kEndSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+std::atomic<int> noted{0};       // the first signal that came
+std::atomic<bool> acted{false};  // the run is ending because of it
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free,
+              "the handler may only touch lock-free atomics");
+
+void die_by(int signal_number) {
+  ::signal(signal_number, SIG_DFL);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signal_number);
+  pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+  ::raise(signal_number);
+}
+
+extern "C" void on_end_signal(int signal_number) {
+  int none = 0;
+  if (!noted.compare_exchange_strong(none, signal_number)) die_by(signal_number);  // the second
+}
+
+}  // namespace
+
+void install_end_signals() {
+  // Registered first, so that it runs last: after the trace's last line and every other step.
+  // Never destroyed: a static's destructor would run before the step and drop it.
+  static EndStep* const last_step = new EndStep(
+      [](int) {
+        const int signal_number = noted.load();
+        if (signal_number == 0) return;
+        std::fflush(nullptr);
+        die_by(signal_number);
+      },
+      EndStep::When::in_order);
+  (void)last_step;
+  struct sigaction action {};
+  action.sa_handler = on_end_signal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  for (int signal_number : kEndSignals) {
+    struct sigaction before {};
+    // A signal ignored when the process started (nohup, a background job's SIGINT) stays ignored.
+    if (sigaction(signal_number, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
+    sigaction(signal_number, &action, nullptr);
+  }
+}
+
+void end_run_on_signal() {
+  const int signal_number = noted.load(std::memory_order_relaxed);
+  if (signal_number == 0 || acted.exchange(true)) return;
+  end_process(128 + signal_number);
+}
+
+}  // namespace pc
