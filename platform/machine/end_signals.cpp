@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 
 #include "machine/process_end.h"
 
@@ -31,20 +32,18 @@ extern "C" void on_end_signal(int signal_number) {
   if (!noted.compare_exchange_strong(none, signal_number)) die_by(signal_number);  // the second
 }
 
+extern "C" void raise_noted_signal() {
+  const int signal_number = noted.load();
+  if (signal_number == 0) return;
+  std::fflush(nullptr);
+  die_by(signal_number);
+}
+
 }  // namespace
 
 void install_end_signals() {
-  // Registered first, so that it runs last: after the trace's last line and every other step.
-  // Never destroyed: a static's destructor would run before the step and drop it.
-  static EndStep* const last_step = new EndStep(
-      [](int) {
-        const int signal_number = noted.load();
-        if (signal_number == 0) return;
-        std::fflush(nullptr);
-        die_by(signal_number);
-      },
-      EndStep::When::in_order);
-  (void)last_step;
+  // Registered before every end step, so that it runs after them all (the trace's last line).
+  std::atexit(raise_noted_signal);
   struct sigaction action {};
   action.sa_handler = on_end_signal;
   sigemptyset(&action.sa_mask);
@@ -59,7 +58,8 @@ void install_end_signals() {
 
 void end_run_on_signal() {
   const int signal_number = noted.load(std::memory_order_relaxed);
-  if (signal_number == 0 || acted.exchange(true)) return;
+  // A run that is ending already goes on to its end; the signal is raised after its last step.
+  if (signal_number == 0 || process_ending() || acted.exchange(true)) return;
   end_process(128 + signal_number);
 }
 

@@ -10,11 +10,11 @@
 
 namespace pc {
 
-// Installs the handlers and the last end step. Called once, as the machine is made, before the
-// other end steps are registered (so that this one runs after them).
+// Installs the handlers, and the exit handler that raises a noted signal after every end step.
+// Called once, as the machine is made, before any end step is registered.
 void install_end_signals();
 
-// Ends the run if one of the signals came and the run is not ending for it already:
+// Ends the run if one of the signals came and the run is not ending already:
 // end_process(128 + the signal). Returns otherwise.
 void end_run_on_signal();
 
