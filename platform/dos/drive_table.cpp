@@ -2,10 +2,16 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef __EMSCRIPTEN__
+#include <dirent.h>
+#endif
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "dos/export/export_drive.h"
 #include "dos/export/export_set.h"
@@ -43,6 +49,30 @@ std::unique_ptr<Drive> open_folder(const std::string& path, const ReadAheadOptio
 #endif
 }
 
+#ifdef __EMSCRIPTEN__
+// Several files the page was given, as one drive: the page puts each in a folder of its own below
+// the drive's folder (two may have the same name), the folders named so that they sort in the
+// order of the files. The files, in that order; none when `folder` is not such a folder.
+std::vector<std::string> page_export_paths(const std::string& folder) {
+  const auto entries = [](const std::string& dir) {
+    std::vector<std::string> names;
+    if (DIR* d = ::opendir(dir.c_str())) {
+      while (const dirent* e = ::readdir(d)) {
+        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.emplace_back(e->d_name);
+      }
+      ::closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  std::vector<std::string> paths;
+  for (const std::string& sub : entries(folder)) {
+    for (const std::string& name : entries(folder + "/" + sub)) paths.push_back(folder + "/" + sub + "/" + name);
+  }
+  return paths;
+}
+#endif
+
 }  // namespace
 
 bool mount_drive(const std::string& setting, std::string& error, const ReadAheadOptions* read_ahead) {
@@ -69,13 +99,15 @@ bool mount_drive(const std::string& setting, std::string& error, const ReadAhead
   d->folder = path;
   std::string why;
   struct stat st;
-  if (path != "-" && is_export_pattern(path)) {
-    // Every match is an export, and a failure names the file, or the pattern that matched none.
-    d->drive = make_export_set_drive(open_exports(path, why));
-    if (!d->drive) {
-      error = std::string("drive ") + letter + ": " + why;
-      return false;
-    }
+  // A pattern, or in the browser the several files the page was given: every one must be an
+  // export, and a failure names the file (or the pattern that matched none) itself.
+  std::vector<std::string> given;
+#ifdef __EMSCRIPTEN__
+  given = page_export_paths(path);
+#endif
+  const bool several = !given.empty() || (path != "-" && is_export_pattern(path));
+  if (several) {
+    d->drive = make_export_set_drive(given.empty() ? open_exports(path, why) : load_exports(given, why));
   } else if (path == "-") {
     d->drive = open_export(path, why);
   } else if (stat(path.c_str(), &st) != 0) {
@@ -91,7 +123,7 @@ bool mount_drive(const std::string& setting, std::string& error, const ReadAhead
     why = "neither a folder nor a disk image nor a disk-usage export";
   }
   if (!d->drive) {
-    error = std::string("drive ") + letter + ": cannot open \"" + printable(path) + "\": " + why;
+    error = std::string("drive ") + letter + ": " + (several ? why : "cannot open \"" + printable(path) + "\": " + why);
     return false;
   }
   slot() = std::move(d);

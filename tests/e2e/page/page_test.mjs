@@ -270,3 +270,45 @@ test('a file dropped onto the page is opened as drive C:', async () => {
   await expectFrame(page, run.snapshot('root'), 'the chart of the dropped image');
   await page.close();
 });
+
+// Several files are one drive with a directory for each, named and ordered as a pattern of the
+// same files names them on Linux: dropped together (in any order), or given as ?drive= twice.
+test('several files dropped, or given as ?drive= more than once, are one drive as a pattern makes them', async () => {
+  // tree-gdu.json, tree.json, tree.json.gz, tree.json.zst: tree-gdu, tree, tree~1 and tree~2.
+  const all = join(fixtures, 'tree*.json*');
+  const first = runHeadless(binary, all, kPromptsScript + 'quit\n', [kDate]);
+  const gzipped = labelPoint(first.trace, 'tree~1');
+  const run = runHeadless(binary, all, kPromptsScript + 'snap root\n' + `move ${gzipped.x} ${gzipped.y}\n` +
+                          'press left\nrelease left\nwait 300\nsnap gzipped\nquit\n', [kDate]);
+  const page = await openPage(browser, server.url, `?date=${kDate}`);
+  await waitForState(page, 'choosing');
+  await page.evaluate(async () => {
+    const transfer = new DataTransfer();
+    for (const name of ['tree.json.zst', 'tree.json', 'tree-gdu.json', 'tree.json.gz']) {
+      transfer.items.add(new File([await (await fetch(name)).blob()], name));
+    }
+    document.body.dispatchEvent(new DragEvent('drop', {dataTransfer: transfer, bubbles: true, cancelable: true}));
+  });
+  await waitForState(page, 'running');
+  await answerPrompts(page);
+  await expectFrame(page, run.snapshot('root'), 'the root of the dropped files');
+  await clickAt(page, gzipped.x, gzipped.y);
+  await expectFrame(page, run.snapshot('gzipped'), 'the directory of the gzipped file');
+  assert.deepEqual(page.errors, []);
+  await page.close();
+
+  const two = runHeadless(binary, join(fixtures, 'tree*.json'), kPromptsScript + 'snap root\nquit\n', [kDate]);
+  const published = await openPage(browser, server.url, `?drive=tree.json&drive=tree-gdu.json&date=${kDate}`);
+  await answerPrompts(published);
+  await expectFrame(published, two.snapshot('root'), 'the root of two published files');
+  await published.close();
+});
+
+test('of several files, one that is no export is named in the page', async () => {
+  const page = await openPage(browser, server.url, '?drive=tree.json&drive=notadrive.txt');
+  await waitForState(page, 'ended');
+  assert.equal((await pageState(page)).exitStatus, 1);
+  assert.match(await page.locator('#messages').textContent(),
+               /^quarlix: drive C: cannot open "\/drive\/0\/notadrive\.txt": not a disk-usage export/m);
+  await page.close();
+});
