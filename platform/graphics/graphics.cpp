@@ -492,6 +492,9 @@ void outtextxy(int x, int y, const char* textstring) {
 
 int textwidth(const char* textstring) { return pc::gfx::text_width(state().text, textstring); }
 int textheight(const char* textstring) { return pc::gfx::text_height(state().text, textstring); }
+int textmissing(int font, const char* textstring) {
+  return pc::gfx::missing_characters(font, textstring);
+}
 
 unsigned imagesize(int left, int top, int right, int bottom) {
   return pc::gfx::image_size({left, top, right, bottom});

@@ -224,6 +224,9 @@ void outtextxy(int x, int y, const char* textstring);
 // The size in pixels of the text's box with the text style in force, open or not.
 int textwidth(const char* textstring);
 int textheight(const char* textstring);
+// The number of characters of the text that font (0..2) lacks, each invalid byte counting one:
+// those are drawn as "?". Font 0 has code page 437, the stroked fonts printable ASCII.
+int textmissing(int font, const char* textstring);
 
 // Images: two 16-bit words width - 1 and height - 1, then each row as four planes of one bit per
 // pixel, plane 3 first, leftmost pixel in the top bit of each byte.

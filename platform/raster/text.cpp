@@ -86,20 +86,19 @@ long next_character(std::string_view text, std::size_t& at) {
   return decode_utf8(text, at);
 }
 
+// The font's code for character c (-1 for an invalid byte); -1 where the font lacks it.
+int glyph_code(int font, long c) {
+  if (c >= kFirstStroked && c <= kLastStroked) return int(c);  // printable ASCII: every font's
+  if (font == 0) return c < 0 ? -1 : cp437_code(c);
+  return -1;
+}
+
 // The glyph codes of a text in a font: code page 437 codes for font 0, ASCII for the others.
 template <typename Visit>
 void for_each_glyph(int font, std::string_view text, Visit visit) {
   std::size_t at = 0;
   while (at < text.size()) {
-    const long c = next_character(text, at);
-    int code;
-    if (c >= kFirstStroked && c <= kLastStroked) {
-      code = int(c);  // printable ASCII: the same code in every font
-    } else if (font == 0) {
-      code = c < 0 ? -1 : cp437_code(c);
-    } else {
-      code = -1;
-    }
+    const int code = glyph_code(font, next_character(text, at));
     visit(code < 0 ? kUnknown : code);
   }
 }
@@ -355,6 +354,12 @@ int character_count(std::string_view text) {
   // Every character is one glyph, whatever it maps to.
   int n = 0;
   for (std::size_t at = 0; at < text.size(); ++n) next_character(text, at);
+  return n;
+}
+
+int missing_characters(int font, std::string_view text) {
+  int n = 0;
+  for (std::size_t at = 0; at < text.size();) n += glyph_code(font, next_character(text, at)) < 0;
   return n;
 }
 

@@ -44,6 +44,9 @@ struct TextStyle {
 
 // The number of characters the text decodes to ("?" counting one each).
 int character_count(std::string_view text);
+// The number of the text's characters that the font lacks, an invalid byte counting one: those
+// are drawn as "?".
+int missing_characters(int font, std::string_view text);
 
 int text_width(const TextStyle& style, std::string_view text);
 int text_height(const TextStyle& style, std::string_view text);

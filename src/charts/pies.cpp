@@ -30,7 +30,8 @@ count_text grouped(std::uint64_t count) {
 // other words (`words`) leave less room on the screen, so that they all stay in sight. Headings
 // are centred on column vp.right / 2, which leaves room for 2 * (vp.right / 2) + 1 columns.
 std::string heading_name(const Tlist* dir, const std::string& words) {
-  return fitted_name(dir->Name, 2 * (vp.right / 2) + 1 - textwidth(words.c_str()));
+  return fitted_label(dir->Name, sibling_label(dir),
+                      2 * (vp.right / 2) + 1 - textwidth(words.c_str()));
 }
 
 // A line of byte counts centred on column vp.right / 2: with thousands separators where that fits

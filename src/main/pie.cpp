@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "dos/dos.h"
 #include "graphics/graphics.h"
@@ -113,6 +115,117 @@ std::string fitted_name(const char* name, int width) {
   return width_of("~") <= width ? "~" : "";
 }
 
+namespace {
+
+// The text as the font in force draws it: each character the font lacks as "?".
+std::string as_drawn(const std::string& text) {
+  textsettingstype style{};
+  gettextsettings(&style);
+  const std::vector<std::size_t> starts = character_starts(text);
+  std::string drawn;
+  for (std::size_t i = 0; i < starts.size(); ++i) {
+    const std::size_t end = i + 1 < starts.size() ? starts[i + 1] : text.size();
+    const std::string piece = text.substr(starts[i], end - starts[i]);
+    drawn += textmissing(style.font, piece.c_str()) > 0 ? "?" : piece;
+  }
+  return drawn;
+}
+
+// The name's first characters and the tail "~N", together at most kShownNameLength - 1
+// characters: never wider than the name's shown form.
+std::string with_tail(const std::string& name, int n) {
+  const std::string tail = "~" + std::to_string(n);
+  const std::vector<std::size_t> starts = character_starts(name);
+  const std::size_t keep = std::min(starts.size(), kShownNameLength - 1 - tail.size());
+  return name.substr(0, keep < starts.size() ? starts[keep] : name.size()) + tail;
+}
+
+bool has_tail(const std::string& label, const char* name) { return label != shown_name(name); }
+
+// The names the chart on screen shows for its entries.
+std::unordered_map<const Tlist*, std::string> chart_names;
+
+}  // namespace
+
+std::vector<const Tlist*> children_of(const Tlist* dir) {
+  std::vector<const Tlist*> children;
+  if (!dir || !dir->Next || dir->Next->Level <= dir->Level) return children;
+  for (const Tlist* child = dir->Next; child; child = child->ASib) children.push_back(child);
+  return children;
+}
+
+std::vector<std::string> sibling_names(const std::vector<const Tlist*>& siblings) {
+  std::vector<std::string> shown, drawn;
+  shown.reserve(siblings.size());
+  drawn.reserve(siblings.size());
+  for (const Tlist* s : siblings) {
+    shown.push_back(shown_name(s->Name));
+    drawn.push_back(as_drawn(shown.back()));
+  }
+  const std::unordered_set<std::string> plain(drawn.begin(), drawn.end());
+  std::unordered_set<std::string> taken;
+  for (std::size_t i = 0; i < siblings.size(); ++i) {
+    if (taken.insert(drawn[i]).second) continue;  // the first to read so keeps it
+    // A tail that reads as no other sibling's own form, nor as a tail given before.
+    for (int n = 1;; ++n) {
+      std::string tailed = with_tail(siblings[i]->Name, n);
+      const std::string key = as_drawn(tailed);
+      if (!plain.count(key) && taken.insert(key).second) {
+        shown[i] = std::move(tailed);
+        break;
+      }
+    }
+  }
+  return shown;
+}
+
+std::string sibling_label(const Tlist* dir) {
+  if (!dir->Prev || !dir->Parent) return shown_name(dir->Name);
+  const std::vector<const Tlist*> siblings = children_of(dir->Parent);
+  const std::vector<std::string> names = sibling_names(siblings);
+  for (std::size_t i = 0; i < siblings.size(); ++i) {
+    if (siblings[i] == dir) return names[i];
+  }
+  return shown_name(dir->Name);
+}
+
+std::string chart_name(const Tlist* entry) {
+  const auto found = chart_names.find(entry);
+  return found != chart_names.end() ? found->second : shown_name(entry->Name);
+}
+
+std::string fitted_label(const char* name, const std::string& label, int width) {
+  if (!has_tail(label, name)) return fitted_name(name, width);
+  if (width_of(label) <= width) return label;
+  const std::size_t mark = label.rfind('~');
+  const std::string tail = label.substr(mark);
+  const std::vector<std::size_t> starts = character_starts(label.substr(0, mark));
+  for (std::size_t keep = starts.size(); keep-- > 0;) {
+    std::string cut = label.substr(0, starts[keep]) + tail;
+    if (width_of(cut) <= width) return cut;
+  }
+  return tail;
+}
+
+std::string whole_name(const char* name, int width) {
+  const std::string whole(name ? name : "");
+  const std::vector<std::size_t> starts = character_starts(whole);
+  const std::size_t n = starts.size();
+  std::string count;
+  if (textmissing(DEFAULT_FONT, whole.c_str()) > 0) {
+    count = " (" + std::to_string(n) + (n == 1 ? " character)" : " characters)");
+  }
+  if (width_of(whole + count) <= width) return whole + count;
+  // The most characters that fit, as many from the end as from the start (one more there).
+  for (std::size_t keep = n; keep-- > 0;) {
+    const std::size_t front = (keep + 1) / 2, back = keep / 2;
+    const std::string cut =
+        whole.substr(0, starts[front]) + "..." + whole.substr(back ? starts[n - back] : n) + count;
+    if (width_of(cut) <= width) return cut;
+  }
+  return "..." + count;
+}
+
 std::string corner_path(const Tlist* dir, const std::string& whole, const std::string& rest,
                         int width) {
   const auto fits = [&](const std::string& path) { return width_of(path + rest) <= width; };
@@ -138,7 +251,8 @@ std::string corner_path(const Tlist* dir, const std::string& whole, const std::s
     for (std::size_t i = from; i < n; ++i) path += (i + 1 == n ? own : names[i]) + "\\";
     return path;
   };
-  for (const std::string& own : {names.back(), shown_name(names.back().c_str())}) {
+  const std::string own_label = sibling_label(dir);
+  for (const std::string& own : {names.back(), own_label}) {
     for (const bool first : {true, false}) {
       for (std::size_t last = n; last >= 1; --last) {
         const std::string path = compose(own, first, last);
@@ -149,7 +263,7 @@ std::string corner_path(const Tlist* dir, const std::string& whole, const std::s
   // Even the drive and the shortened own name are too wide: the name is cut to what is left.
   const std::string frame = compose("", false, 1);
   return drive + (n > 1 ? "...\\" : "") +
-         fitted_name(names.back().c_str(), width - width_of(frame + rest)) + "\\";
+         fitted_label(dir->Name, own_label, width - width_of(frame + rest)) + "\\";
 }
 
 int slice_percent(double v, double T) {
@@ -465,6 +579,14 @@ void make_pie() {
   settextstyle(SMALL_FONT, HORIZ_DIR, 4);
   clearviewport();
 
+  // The names the chart shows, in the chart font: subdirectories told apart from one another,
+  // the directory itself as among its own siblings.
+  chart_names.clear();
+  const std::vector<const Tlist*> children = children_of(P);
+  const std::vector<std::string> child_names = sibling_names(children);
+  for (std::size_t i = 0; i < children.size(); ++i) chart_names[children[i]] = child_names[i];
+  chart_names[P] = sibling_label(P);
+
   const label_metrics metrics{textheight("Xy"), textwidth("XXXXXXXXXXXX"),
                               textwidth("xxxxxxxxxxxx")};
   const int th = metrics.th;
@@ -516,7 +638,7 @@ void make_pie() {
     setcolor(WHITE);
     pieslice(x, y, s.stangle, s.xyz, static_cast<int>(radius));
 
-    const std::string label = shown_name(entry->Name) + " " + std::to_string(s.perc) + "%";
+    const std::string label = chart_name(entry) + " " + std::to_string(s.perc) + "%";
 
     // Middle of the rim.
     x = xcenter + static_cast<int>(std::cos(radians) * (iradius + radius));
@@ -600,7 +722,7 @@ void show_page(page* mypage) {
     Tlist* const entry = mypage->pie_array[i];
     setcolor(entry == pie_start_point ? GREEN : BLACK);
     // Cut to the column, so that a wide name never reaches the arrows.
-    outtextxy(p, top, fitted_name(entry->Name, W10).c_str());
+    outtextxy(p, top, fitted_label(entry->Name, chart_name(entry), W10).c_str());
     Page_line.box_line[i] = {p, p + W10, top, top + hite};
     top += hite;
     ++box_line_count;

@@ -177,6 +177,30 @@ std::string shown_name(const char* name);
 // many first characters as fit with "~" after them.
 std::string fitted_name(const char* name, int width);
 
+// The direct subdirectories of `dir`, in the tree's order (by name).
+std::vector<const Tlist*> children_of(const Tlist* dir);
+// The short names of siblings (in the tree's order) as labels show them, told apart: each one's
+// shown_name, except where that would read (in the font in force, a character it lacks as "?")
+// as an earlier sibling's. Such a later one gets a numeric tail within the same width: its first
+// characters and "~1", "~2", ... (at most kShownNameLength - 1 characters in all: libharfbu~1),
+// the first number that makes it read as no other sibling's name.
+std::vector<std::string> sibling_names(const std::vector<const Tlist*>& siblings);
+// `dir`'s name among its siblings as sibling_names gives it; the root's as shown_name.
+std::string sibling_label(const Tlist* dir);
+// The name the chart on screen shows for one of its entries (label and page line): its
+// sibling_names form, in the chart font.
+std::string chart_name(const Tlist* entry);
+// `label`, the short form of `name`, cut to `width` pixels in the current text style: a plain
+// one as fitted_name cuts the name, one with a numeric tail keeping the tail after as many first
+// characters as fit.
+std::string fitted_label(const char* name, const std::string& label, int width);
+
+// A directory's whole name as the tooltip shows it within `width` pixels in the current text
+// style: the name itself, cut in the middle with "..." (as many characters kept from its end as
+// from its start) only where it does not fit. A name holding a character outside code page 437
+// (drawn as "?") is followed by the number of its characters, " (2 characters)", which stays.
+std::string whole_name(const char* name, int width);
+
 // The path the current-directory line shows for `dir`, whose whole path is `whole` (from
 // ztBuildPath): the whole path when `whole` followed by `rest` is at most `width` pixels wide in
 // the current text style; otherwise the drive, the first directory and as many of the last ones

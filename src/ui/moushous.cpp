@@ -1,5 +1,6 @@
 // MOUSHOUS: the interactive loop over the relative-size chart, the continue prompt, and the
 // message window in the middle of the pie (directory tooltips and notes).
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -290,9 +291,11 @@ void show_ellipse(Tlist* curr) {
   }
 
   outtextxy(g.cx, g.cy + g.hite, kind);
-  // Shortened as on the labels: a whole long name would run out of the window and past the
-  // saved pie middle, which could then no longer wipe it out.
-  outtextxy(g.cx, g.cy - g.hite, shown_name(curr->Name).c_str());
+  // The whole name, cut in the middle only where it is wider than the window at its row (half
+  // way up the window's vertical radius): a name running out of the saved pie middle could no
+  // longer be wiped out.
+  const int room = 2 * static_cast<int>(10 * g.w * std::sqrt(0.75));
+  outtextxy(g.cx, g.cy - g.hite, whole_name(curr->Name, room).c_str());
   outtextxy(g.cx, g.cy, label);
 
   if (color) setcolor(WHITE);

@@ -70,13 +70,32 @@ bool ends_with(const std::string& s, const std::string& end) {
   return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
 }
 
-// `shown` is `name` itself or a cut of it: its first characters followed by "~".
+// `shown` is `name` itself or a cut of it: its first characters followed by "~", or by "~" and
+// a number (a name told apart from a sibling's), the number then at least 1.
 bool is_form_of(const std::string& shown, const std::string& name) {
   if (shown == name) return true;
-  return ends_with(shown, "~") &&
-         name.compare(0, shown.size() - 1, shown, 0, shown.size() - 1) == 0 &&
-         shown.size() - 1 < name.size();
+  const std::size_t mark = shown.rfind('~');
+  if (mark == std::string::npos) return false;
+  const std::string tail = shown.substr(mark + 1);
+  const bool numbered = !tail.empty() && tail.find_first_not_of("0123456789") == std::string::npos &&
+                        tail[0] != '0';
+  if (!tail.empty() && !numbered) return false;
+  return name.compare(0, mark, shown, 0, mark) == 0 && (numbered || mark < name.size());
 }
+
+// The text as the chart's small font draws it: each character outside printable ASCII as "?".
+std::string as_drawn(const std::string& text) {
+  std::string drawn;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x80 && (c & 0xC0) == 0x80) continue;  // inside a character
+    drawn += c >= 0x20 && c < 0x7F ? static_cast<char>(c) : '?';
+  }
+  return drawn;
+}
+
+// The name part of a label "NAME P%".
+std::string label_name(const std::string& label) { return label.substr(0, label.rfind(' ')); }
 
 std::string describe(const pixel_box& b) {
   char text[64];
@@ -131,6 +150,20 @@ chart draw_and_check(Tlist* dir, const std::string& what) {
           << what << ": \"" << t.s << "\" " << describe(t.box) << " and \"" << c.labels[b].s
           << "\" " << describe(c.labels[b].box);
     }
+  }
+
+  // Labels of subdirectories read differently, and so do the lines of each page.
+  std::set<std::string> names_read;
+  for (const drawn_text& t : c.labels) {
+    if (t.color == GREEN || (pie_rest.labelled && &t == &c.labels.back())) continue;
+    EXPECT_TRUE(names_read.insert(as_drawn(label_name(t.s))).second)
+        << what << ": two labels read \"" << as_drawn(label_name(t.s)) << "\"";
+  }
+  names_read.clear();
+  for (const drawn_text& t : c.page_lines) {
+    if (t.color == GREEN) continue;
+    EXPECT_TRUE(names_read.insert(as_drawn(t.s)).second)
+        << what << ": two page lines read \"" << as_drawn(t.s) << "\"";
   }
 
   // Stored rectangles of the labelled entries: none overlaps another, the page box or the buttons.
@@ -365,6 +398,49 @@ TEST_F(ChartFitTest, TheRestOfTheCircleIsOneWedgeForTheListedEntries) {
   EXPECT_EQ(labels, (std::vector<std::string>{"<ROOT> 27%", "B 28%", "A 45%"}));
   // Centre (347, 175); 120 pixels along 357 degrees, (466, 180).
   EXPECT_TRUE(rest_fill_at(466, 180));
+}
+
+TEST_F(ChartFitTest, SiblingsThatWouldReadAlikeGetNumericTails) {
+  // In the tree's order (by name): four names whose first eleven characters are the same, a
+  // directory really named "libharfbu~1", two names of characters the small font lacks (each
+  // drawn "??") and two whose accented letter it lacks ("M?ller"). The first of each keeps its
+  // form; the later ones get the first tail that reads as no other sibling's name, within
+  // eleven characters: "libharfbu~2" .. "~4", since "libharfbu~1" is a sibling's own.
+  qtest::Tree tree(1000 * kCluster, 100 * kCluster);
+  const char* names[] = {"M\xC3\xA4ller",  "M\xC3\xBCller",     "libharfbuzz-dev",
+                         "libharfbuzz-gobject0", "libharfbuzz-icu0", "libharfbuzz0b",
+                         "libharfbu~1",         "\xE5\x86\x99\xE7\x9C\x9F",
+                         "\xE9\x9F\xB3\xE6\xA5\xBD"};
+  std::vector<Tlist*> dirs;
+  for (const char* name : names) dirs.push_back(tree.add(tree.root(), name, 100 * kCluster));
+  const chart c = draw_and_check(tree.root(), "alike");
+  std::set<std::string> labels;
+  for (const drawn_text& t : c.labels) labels.insert(t.s);
+  EXPECT_EQ(labels, (std::set<std::string>{
+                        "M\xC3\xA4ller 10%", "M\xC3\xBCller~1 10%", "libharfbuzz~ 10%",
+                        "libharfbu~2 10%", "libharfbu~3 10%", "libharfbu~4 10%",
+                        "libharfbu~1 10%", "\xE5\x86\x99\xE7\x9C\x9F 10%",
+                        "\xE9\x9F\xB3\xE6\xA5\xBD~1 10%", "<ROOT> 10%"}));
+
+  // The backup chart's heading of the last of the four shows its tail too.
+  settextstyle(SMALL_FONT, HORIZ_DIR, 4);
+  pie_start_point = dirs[5];
+  qtest::mark_trace();
+  attrib_chart();
+  const std::vector<drawn_text> texts = texts_since_mark();
+  ASSERT_FALSE(texts.empty());
+  EXPECT_EQ(texts[0].s, "libharfbu~4 is the current directory");
+
+  // Tiny ones in the page box: cut to the column, the tail kept.
+  qtest::Tree listed(2000 * kCluster, 1998 * kCluster);
+  listed.add(listed.root(), "WWWWWWWWWWWW-one", kCluster);
+  listed.add(listed.root(), "WWWWWWWWWWWW-two", kCluster);
+  const chart d = draw_and_check(listed.root(), "alike, listed");
+  ASSERT_EQ(d.page_lines.size(), 2u);
+  // "W" and "~" are 7 pixels wide, "1" fewer: seven "W"s and "~" fill 56 of the 60 pixels; a
+  // tail "~1" leaves room for six.
+  EXPECT_EQ(d.page_lines[0].s, "WWWWWWW~");
+  EXPECT_EQ(d.page_lines[1].s, "WWWWWW~1");
 }
 
 TEST_F(ChartFitTest, LongNamesAndDeepPathsFitWithTheirFixedWords) {

@@ -59,9 +59,27 @@ TEST(Tooltip, SizeLineAndKindOfEachDirectory) {
   Tlist* deep = tree.add(parent, "DEEP", 2048);  // followed by TINY, one level up
   Tlist* tiny = tree.add(root, "TINY", 512);     // one 512-byte cluster
   Tlist* longer = tree.add(root, "THIS NAME IS LONG", 2048);
+  const std::string forty(40, 'X');
+  Tlist* widest = tree.add(root, forty, 2048);
+  Tlist* accented = tree.add(root, "M\xC3\xBCller", 2048);      // Müller: code page 437 has ü
+  Tlist* photos = tree.add(root, "\xE5\x86\x99\xE7\x9C\x9F", 2048);  // 写真: it has neither
+  Tlist* mixed = tree.add(root, forty.substr(20) + "\xE5\x86\x99" + forty.substr(20), 2048);
   Tlist* last = tree.add(root, "ZLAST", 1024);   // the end of the list
   tree.total();
   (void)inner;
+
+  // The window is 2 x 10 widths of "X" across at its middle; at the name's row, half way up its
+  // vertical radius, sqrt(3/4) of that: 2 x trunc(60 x 0.866) = 102 pixels for 6-pixel "X"s.
+  // Forty "X"s keep as many as fit beside "...", one more at the start than at the end; so do
+  // forty with a character code page 437 lacks in their middle, beside their count too.
+  ASSERT_EQ(textwidth("X"), 6);
+  const int room = 102;
+  const auto cut_to = [&](const std::string& count) {
+    const int keep = (room - textwidth(("..." + count).c_str())) / 6;
+    return std::string((keep + 1) / 2, 'X') + "..." + std::string(keep / 2, 'X') + count;
+  };
+  const std::string widest_shown = cut_to("");
+  const std::string mixed_shown = cut_to(" (41 characters)");
 
   struct Row {
     Tlist* record;
@@ -78,8 +96,13 @@ TEST(Tooltip, SizeLineAndKindOfEachDirectory) {
       {parent, root, "6 Kb", "has subdirs"},
       {deep, root, "2 Kb", "no subdirs"},
       {last, root, "1 Kb", "no subdirs"},
-      // Shortened as on the labels: eleven characters and "~".
-      {longer, root, "2 Kb", "no subdirs", "THIS NAME I~"},
+      // The whole name where it fits, cut in the middle where not; the number of characters of
+      // a name outside code page 437.
+      {longer, root, "2 Kb", "no subdirs"},
+      {widest, root, "2 Kb", "no subdirs", widest_shown.c_str()},
+      {accented, root, "2 Kb", "no subdirs"},
+      {photos, root, "2 Kb", "no subdirs", "\xE5\x86\x99\xE7\x9C\x9F (2 characters)"},
+      {mixed, root, "2 Kb", "no subdirs", mixed_shown.c_str()},
       // The current directory: its own files in the number, "Empty" only for an empty subtree.
       {parent, parent, "4 Kb", "current dir"},
       {holder, holder, "0 Kb", "current dir"},
