@@ -7,6 +7,10 @@ set(QUARLIX_PACKAGE_CONTACT "Quarlix maintainers <maintainers@quarlix.invalid>"
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME quarlix)
+# The first Debian revision of the upstream version: the package is not native to Debian, so its
+# changelog is changelog.Debian.gz.
+set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
+set(QUARLIX_PACKAGE_VERSION ${PROJECT_VERSION}-${CPACK_DEBIAN_PACKAGE_RELEASE})
 set(CPACK_PACKAGE_CONTACT "${QUARLIX_PACKAGE_CONTACT}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "pie-chart viewer of how a drive's space is used")
 # Lines of the long description stay within 80 columns, as Debian's tools show them.

@@ -5,7 +5,8 @@
 QUARLIX_BUILD_PACKAGES=(cmake ninja-build g++ pkg-config libsdl2-dev libpng-dev zlib1g-dev libzstd-dev libx11-dev)
 QUARLIX_TEST_PACKAGES=(libgtest-dev xvfb xauth xdotool imagemagick dosfstools mtools fdisk
                        clang libclang-rt-14-dev util-linux ncdu gdu gzip zstd emscripten chromium nodejs man-db
-                       desktop-file-utils dpkg-dev file)
+                       desktop-file-utils dpkg-dev file lintian appstream shared-mime-info libglib2.0-bin
+                       libxml2-utils)
 QUARLIX_BENCH_PACKAGES=(hyperfine ncdu gdu time)
 
 # Installs the packages given that are not installed yet: with apt-get when run as root, otherwise
