@@ -9,10 +9,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -176,6 +178,46 @@ bool find_window(Window& w, pid_t pid) {
   return w.width > 0;
 }
 
+// The middles of pixels of `expected` whose neighbourhood is of one colour, at least 24 pixels
+// from each point of `avoid` (where pointers are drawn); among them more than 20 of the slices and
+// the panels, not only the black ground.
+std::vector<Point> uniform_samples(const Image& expected, std::initializer_list<Point> avoid) {
+  const auto near = [](int x, int y, Point p) {
+    return std::abs(x - p.x) < 24 && std::abs(y - p.y) < 24;
+  };
+  std::vector<Point> samples;
+  int coloured = 0;
+  for (int y = 12; y < 346; y += 7) {
+    for (int xx = 4; xx < 636; xx += 7) {
+      if (std::any_of(avoid.begin(), avoid.end(), [&](Point p) { return near(xx, y, p); })) continue;
+      bool uniform = true;
+      for (int dy = -2; dy <= 2 && uniform; ++dy)
+        for (int dx = -2; dx <= 2 && uniform; ++dx)
+          uniform = expected.at(xx + dx, y + dy) == expected.at(xx, y);
+      if (!uniform) continue;
+      samples.push_back({xx, y});
+      if (expected.at(xx, y) != palette_rgb(0)) ++coloured;
+    }
+  }
+  EXPECT_GT(coloured, 20);
+  return samples;
+}
+
+// Whether a photograph of `w` (a window, or the root window "root") shows `expected` at the
+// samples, the frame filling the largest 4:3 rectangle of `w`; `mismatches` counts the samples that
+// differ.
+bool shows_picture(const Window& w, const Image& expected, const std::vector<Point>& samples,
+                   const qtest::ScratchDir& files, int& mismatches) {
+  const Image shot = w.photograph((files / "picture.png").string());
+  if (shot.width != w.width || shot.height != w.height) return false;
+  mismatches = 0;
+  for (const Point& s : samples) {
+    const auto [wx, wy] = w.to_window(s.x, s.y);
+    mismatches += shot.at(wx, wy) != expected.at(s.x, s.y);
+  }
+  return mismatches == 0;
+}
+
 bool window_tools_installed() {
   return qtest::program_installed("Xvfb") && qtest::program_installed("xdotool") &&
          qtest::program_installed("import");
@@ -226,39 +268,10 @@ TEST(Window, AUserClicksThroughTheChartsAndExits) {
   ASSERT_TRUE(answer_prompt(w, anywhere, shot));
   ASSERT_TRUE(wait_until([&] { return chart_paths(trace).size() == 1; }));
 
-  // The relative-size chart shows the same picture as headless: compare the middles of pixels
-  // whose neighbourhood is of one colour, away from both pointers.
-  const auto near = [](int x, int y, Point p) {
-    return std::abs(x - p.x) < 24 && std::abs(y - p.y) < 24;
-  };
-  std::vector<Point> samples;
-  int in_pie = 0;
-  for (int y = 12; y < 346; y += 7) {
-    for (int xx = 4; xx < 636; xx += 7) {
-      if (near(xx, y, {320, 175}) || near(xx, y, anywhere)) continue;
-      bool uniform = true;
-      for (int dy = -2; dy <= 2 && uniform; ++dy)
-        for (int dx = -2; dx <= 2 && uniform; ++dx)
-          uniform = expected.at(xx + dx, y + dy) == expected.at(xx, y);
-      if (!uniform) continue;
-      samples.push_back({xx, y});
-      if (expected.at(xx, y) != palette_rgb(0)) ++in_pie;
-    }
-  }
-  ASSERT_GT(in_pie, 20);  // the slices and the button panel, not only the black ground
+  // The relative-size chart shows the same picture as headless, away from both pointers.
+  const std::vector<Point> samples = uniform_samples(expected, {{320, 175}, anywhere});
   int mismatches = 0;
-  const bool shown = wait_until(
-      [&] {
-        const Image shot = w.photograph((files / "chart.png").string());
-        if (shot.width != w.width || shot.height != w.height) return false;
-        mismatches = 0;
-        for (const Point& s : samples) {
-          const auto [wx, wy] = w.to_window(s.x, s.y);
-          mismatches += shot.at(wx, wy) != expected.at(s.x, s.y);
-        }
-        return mismatches == 0;
-      },
-      30s);
+  const bool shown = wait_until([&] { return shows_picture(w, expected, samples, files, mismatches); });
   EXPECT_TRUE(shown) << mismatches << " of " << samples.size() << " sampled pixels differ";
 
   // Into A by its label (its tooltip names it), up again through the corner.
@@ -444,6 +457,49 @@ TEST(Window, TheHostPointerFollowsADriverReset) {
   const auto [px, py] = pointer();
   EXPECT_TRUE(there) << "pointer at " << px << "," << py << ", the centre at " << centre.first << ","
                      << centre.second;
+  ASSERT_TRUE(request_close(w.display, w.id));
+  EXPECT_EQ(quarlix.wait(), std::optional<int>(0)) << quarlix.err();
+}
+
+// Alt+Enter on an X server without a window manager, where nobody grants full screen: the window
+// becomes as large as the screen and the whole picture fills it at 4:3 (the screen is 1600 by
+// 1200, so all of it), as it does with a window manager; Alt+Enter again gives the window back its
+// size and place.
+TEST(Window, AltEnterFillsTheScreenWithoutAWindowManager) {
+  if (!window_tools_installed()) GTEST_SKIP() << "needs Xvfb, xdotool and ImageMagick's import";
+  FolderTree drive;
+  drive.file("A/a.bin", 100000);
+  const Outcome headless = run_quarlix(drive, "snap title\nquit\n");
+  ASSERT_EQ(headless.status, 0) << headless.output;
+  const Image expected = qtest::read_png_rgb(headless.snapshot("title"));
+  ASSERT_FALSE(expected.empty());
+
+  qtest::XServer x;
+  ASSERT_FALSE(x.display().empty()) << "Xvfb did not come up";
+  qtest::ScratchDir files;
+  const std::string trace = (files / "trace").string();
+  qtest::Child quarlix({QUARLIX_BINARY}, window_environment(x.display(), drive.path(), trace));
+  ASSERT_TRUE(quarlix.started());
+  ASSERT_TRUE(wait_until([&] { return count_texts(trace, "Click anywhere...") >= 1; }));
+  Window w{x.display(), "", 0, 0};
+  ASSERT_TRUE(find_window(w, quarlix.pid()));
+  const Window screen{x.display(), "root", 1600, 1200};
+  ASSERT_LT(w.width, screen.width);
+  w.run({"xdotool", "mousemove", "0", "0"});  // the drawn pointer goes to the frame's corner
+  w.run({"xdotool", "windowfocus", w.id});     // no window manager gives it the focus
+  w.run({"xdotool", "key", "alt+Return"});
+
+  // Away from the corner's pointer and the centre, where the headless machine drew its own.
+  const std::vector<Point> samples = uniform_samples(expected, {{0, 0}, {320, 175}});
+  int mismatches = 0;
+  const bool shown = wait_until([&] { return shows_picture(screen, expected, samples, files, mismatches); });
+  EXPECT_TRUE(shown) << mismatches << " of " << samples.size() << " sampled pixels differ on the screen";
+
+  Window back = w;
+  w.run({"xdotool", "key", "alt+Return"});
+  EXPECT_TRUE(wait_until([&] { return find_window(back, quarlix.pid()) && back.width == w.width; }, 10s))
+      << "the window is " << back.width << "x" << back.height << ", not " << w.width << "x" << w.height;
+  EXPECT_EQ(back.height, w.height);
   ASSERT_TRUE(request_close(w.display, w.id));
   EXPECT_EQ(quarlix.wait(), std::optional<int>(0)) << quarlix.err();
 }

@@ -27,6 +27,7 @@
 #include "host/window/sdl_speaker.h"
 #include "host/common/frame_fit.h"
 #include "host/window/x_display.h"
+#include "host/window/x_full_screen.h"
 #include "machine/process_end.h"
 
 namespace pc {
@@ -307,6 +308,7 @@ void SdlHost::toggle_full_screen() {
     sdl().SDL_GetWindowSize(window_.get(), &windowed_.w, &windowed_.h);
     sdl().SDL_GetWindowPosition(window_.get(), &windowed_.x, &windowed_.y);
     sdl().SDL_SetWindowFullscreen(window_.get(), SDL_WINDOW_FULLSCREEN_DESKTOP);
+    cover_display_where_unmanaged(window_.get());
   } else {
     sdl().SDL_SetWindowFullscreen(window_.get(), 0);
     sdl().SDL_SetWindowSize(window_.get(), windowed_.w, windowed_.h);

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <SDL.h>
+#include <SDL_syswm.h>
 #include <X11/Xlib.h>
 
 #include <string>
@@ -18,14 +19,17 @@ namespace pc {
 #define QUARLIX_SDL_FUNCTIONS(X)                                                                \
   X(SDL_CloseAudioDevice) X(SDL_CreateRenderer) X(SDL_CreateTexture) X(SDL_CreateWindow)        \
   X(SDL_DestroyRenderer) X(SDL_DestroyTexture) X(SDL_DestroyWindow) X(SDL_GetCurrentVideoDriver) \
-  X(SDL_GetDisplayUsableBounds) X(SDL_GetError) X(SDL_GetModState) X(SDL_GetNumAudioDevices)    \
-  X(SDL_GetRendererOutputSize) X(SDL_GetWindowFlags) X(SDL_GetWindowPosition)                   \
-  X(SDL_GetWindowSize) X(SDL_InitSubSystem) X(SDL_LockTexture) X(SDL_OpenAudioDevice)          \
+  X(SDL_GetDisplayBounds) X(SDL_GetDisplayUsableBounds) X(SDL_GetError) X(SDL_GetModState)     \
+  X(SDL_GetNumAudioDevices) X(SDL_GetRendererOutputSize) X(SDL_GetWindowDisplayIndex)           \
+  X(SDL_GetWindowFlags) X(SDL_GetWindowPosition) X(SDL_GetWindowSize) X(SDL_GetWindowWMInfo)    \
+  X(SDL_InitSubSystem) X(SDL_LockTexture) X(SDL_OpenAudioDevice)                                \
   X(SDL_PauseAudioDevice) X(SDL_PollEvent) X(SDL_Quit) X(SDL_QuitSubSystem) X(SDL_RenderClear)  \
   X(SDL_RenderCopy) X(SDL_RenderPresent) X(SDL_SetHint) X(SDL_SetRenderDrawColor)               \
   X(SDL_SetWindowFullscreen) X(SDL_SetWindowPosition) X(SDL_SetWindowSize) X(SDL_ShowCursor)    \
   X(SDL_StartTextInput) X(SDL_UnlockTexture) X(SDL_WaitEventTimeout) X(SDL_WarpMouseInWindow)
-#define QUARLIX_XLIB_FUNCTIONS(X) X(XGetErrorText) X(XSetErrorHandler) X(XSetIOErrorHandler)
+#define QUARLIX_XLIB_FUNCTIONS(X)                                                              \
+  X(XFlush) X(XFree) X(XGetErrorText) X(XGetWindowProperty) X(XInternAtom) X(XMoveResizeWindow) \
+  X(XSetErrorHandler) X(XSetIOErrorHandler)
 
 struct SdlLibrary {
 #define QUARLIX_SDL_POINTER(name) decltype(&::name) name = nullptr;
