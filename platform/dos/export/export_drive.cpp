@@ -98,14 +98,13 @@ std::string page_part(std::size_t index) {
 }  // namespace
 
 std::unique_ptr<ExportTree> load_export_tree(const std::string& path, std::string& error, std::size_t threads) {
-  (void)threads;
   auto input = du_export::open_export_input(path, error);
   if (!input) return nullptr;
 #ifdef __EMSCRIPTEN__
   if (const std::size_t part_bytes = page_part_bytes())
     return ExportTree::load_with_parts(*input, input->modified(), error, part_bytes, page_part);
 #endif
-  return ExportTree::load(*input, input->modified(), error);
+  return ExportTree::load(*input, input->modified(), error, 0, threads);
 }
 
 std::unique_ptr<Drive> make_export_drive(std::unique_ptr<ExportTree> tree) {

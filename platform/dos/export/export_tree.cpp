@@ -1448,7 +1448,7 @@ Loader::PartAbout about_part(const Part& part, std::size_t part_bytes, std::time
 // it is too small to gain, cannot be read at offsets, or any part does not fit. The parts are read
 // side by side on threads, or taken from `saved` (a part whose bytes are not taken is read here).
 std::unique_ptr<ExportTree> load_in_parts(const ExportInput& input, std::time_t fallback_time, std::size_t part_bytes,
-                                          const ExportTree::SavedPart* saved) {
+                                          const ExportTree::SavedPart* saved, std::size_t max_threads = 0) {
   constexpr std::uint64_t kPartsFrom = 8u << 20;  // below this, threads cost more than they save
   constexpr std::size_t kMaxThreads = 8;
   std::size_t threads = 1;
@@ -1456,7 +1456,8 @@ std::unique_ptr<ExportTree> load_in_parts(const ExportInput& input, std::time_t 
 #ifdef __EMSCRIPTEN__
     return nullptr;  // a web page has no threads
 #endif
-    threads = std::min<std::size_t>(kMaxThreads, std::max(1u, std::thread::hardware_concurrency()));
+    threads = std::min<std::size_t>(max_threads ? std::min(max_threads, kMaxThreads) : kMaxThreads,
+                                    std::max(1u, std::thread::hardware_concurrency()));
     const std::uint64_t size = input.random_access_size();
     if (part_bytes == 0) {
       if (size < kPartsFrom || threads < 2) return nullptr;
@@ -1524,9 +1525,9 @@ std::unique_ptr<ExportTree> load_front_to_back(ExportInput& input, std::time_t f
 }  // namespace
 
 std::unique_ptr<ExportTree> ExportTree::load(ExportInput& input, std::time_t fallback_time, std::string& error,
-                                             std::size_t part_bytes) {
+                                             std::size_t part_bytes, std::size_t threads) {
   try {
-    if (auto tree = load_in_parts(input, fallback_time, part_bytes, nullptr)) return tree;
+    if (auto tree = load_in_parts(input, fallback_time, part_bytes, nullptr, threads)) return tree;
   } catch (const std::bad_alloc&) {
     // Read front to back, which says so if memory is short there as well.
   }

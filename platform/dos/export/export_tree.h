@@ -68,9 +68,10 @@ class ExportTree {
  public:
   // Reads the whole export from `input`. On failure returns null and puts a one-line reason in
   // `error`. `part_bytes` (0: chosen from the size and the cores) is the size of the parts read
-  // side by side when the input allows reading at offsets.
+  // side by side when the input allows reading at offsets, on at most `threads` threads (0: one a
+  // core, up to eight); one reads the input front to back.
   static std::unique_ptr<ExportTree> load(ExportInput& input, std::time_t fallback_time, std::string& error,
-                                          std::size_t part_bytes = 0);
+                                          std::size_t part_bytes = 0, std::size_t threads = 0);
   // The same from bytes in memory (tests, fuzzing).
   static std::unique_ptr<ExportTree> load_bytes(std::string_view bytes, std::time_t fallback_time,
                                                 std::string& error, std::size_t part_bytes = 0);

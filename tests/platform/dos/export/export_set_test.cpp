@@ -5,9 +5,11 @@
 
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "dos/dos.h"
+#include "dos/export/export_drive.h"
 #include "dos/export/export_set.h"
 #include "support/files.h"
 #include "support/folder_tree.h"
@@ -162,6 +164,30 @@ TEST(ExportSet, ManyExportsReadSideBySideAreEachWhole) {
   const auto drive = pc::dos::make_export_set_drive(std::move(exports));
   EXPECT_EQ(drive->free_space().total_clusters, 24u * 201u);
   EXPECT_EQ(drive->list("m117").entries.size(), 202u);
+}
+
+// Exports read at once share the cores: a large plain export reads its parts on the threads it is
+// given, and on one reads front to back.
+TEST(ExportSet, ALargeExportReadsItsPartsOnTheThreadsItIsGiven) {
+  if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "one core: nothing is read in parts";
+  const qtest::ScratchDir dir;
+  std::string entries;
+  for (int d = 0; d < 150; ++d) {
+    entries += (d ? ",[{\"name\":\"d" : "[{\"name\":\"d") + std::to_string(d) + "\"}";
+    for (int f = 0; f < 1000; ++f) entries += ",{\"name\":\"file number " + std::to_string(f) + "\",\"dsize\":4096,\"mtime\":1000000000}";
+    entries += "]";
+  }
+  const std::string text = export_text(0, entries);
+  ASSERT_GE(text.size(), 8u << 20);  // large enough to be read in parts
+  qtest::write_file(dir / "large.json", text);
+  for (const std::size_t threads : {1u, 2u}) {
+    SCOPED_TRACE(threads);
+    std::string error;
+    const auto tree = pc::dos::load_export_tree((dir / "large.json").string(), error, threads);
+    ASSERT_TRUE(tree) << error;
+    EXPECT_EQ(tree->parts() > 1, threads > 1);
+    EXPECT_EQ(tree->used_clusters(), 150u * (1 + 1000 * 8));
+  }
 }
 
 }  // namespace
