@@ -10,6 +10,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -139,12 +140,35 @@ void stop_current_drive() {
   if (slot()) slot()->drive->stop();
 }
 
+bool start_export(const std::string& path, std::string& error) {
+  CurrentDrive& d = *slot();
+  du_export::DriveFacts facts;
+  facts.number = d.number;
+  facts.root_name = d.folder;
+  facts.space = d.drive->free_space();
+  facts.scanned = std::time(nullptr);
+  d.exporter = du_export::open_export_writer(path, facts, error);
+  if (!d.exporter) return false;
+  // A run that ends before the scan is complete leaves no export behind.
+  d.export_end_step = std::make_unique<EndStep>([](int) {
+    if (slot() && slot()->exporter) slot()->exporter->abandon();
+  });
+  return true;
+}
+
+void export_listing(CurrentDrive& drive, std::string_view dir, const Listing& listing, unsigned attrib) {
+  if (!drive.exporter->listed(dir, listing, attrib)) end_process(exit_status::output_failed, drive.exporter->error());
+}
+
 CurrentDrive& current_drive() {
   if (!slot()) {
+    const Settings& settings = Machine::instance().settings();
     std::string error;
-    if (!mount_drive(Machine::instance().settings().drive, error)) {
+    if (!mount_drive(settings.drive, error)) {
       end_process(1, error);
     }
+    if (!settings.export_path.empty() && !start_export(settings.export_path, error))
+      end_process(exit_status::output_failed, error);
   }
   return *slot();
 }

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "dos/drive.h"
+#include "dos/export/export_writer.h"
 #include "dos/read_ahead.h"
 #include "machine/process_end.h"
 
@@ -21,6 +22,9 @@ struct CurrentDrive {
   std::string folder;  // the folder or image as named
   std::unique_ptr<Drive> drive;
   std::unique_ptr<EndStep> end_step;  // stops the drive's background work as the process ends
+  // The export the scan writes (QUARLIX_EXPORT), and what gives it up when the run ends first.
+  std::unique_ptr<du_export::ExportWriter> exporter;
+  std::unique_ptr<EndStep> export_end_step;
 };
 
 // Makes the drive that `setting` names (QUARLIX_DRIVE's form; empty: the current directory's file
@@ -33,7 +37,15 @@ void unmount_drive();
 // Stops the current drive's background work, if a drive is mounted (Drive::stop): for the exit
 // paths, so that no thread of the drive outlives the program's last step.
 void stop_current_drive();
-// The current drive, mounted from the machine's settings on first use.
+// The current drive, mounted from the machine's settings on first use; with QUARLIX_EXPORT set, its
+// scan is written as an export (dos/export/export_writer.h), and an export that cannot be written
+// ends the process with a line saying why, status 5.
 CurrentDrive& current_drive();
+// Starts writing the export at `path` of the current drive's scan. False when it cannot be
+// written, with a line for the user in `error`.
+bool start_export(const std::string& path, std::string& error);
+// Hands the directory search's listing of `dir` to the current drive's export; a write that fails
+// ends the process (status 5).
+void export_listing(CurrentDrive& drive, std::string_view dir, const Listing& listing, unsigned attrib);
 
 }  // namespace pc::dos

@@ -69,6 +69,10 @@ void fill(const struct statx& sx, bool hidden, Entry& e) {
   e.device = (static_cast<std::uint64_t>(sx.stx_dev_major) << 32) | sx.stx_dev_minor;
   e.inode = sx.stx_ino;
   e.links = sx.stx_nlink;
+  e.mode = sx.stx_mode;
+  e.length = static_cast<std::int64_t>(sx.stx_size);
+  e.allocated = (sx.stx_mask & STATX_BLOCKS) ? static_cast<std::int64_t>(sx.stx_blocks * 512) : -1;
+  e.mtime = sx.stx_mtime.tv_sec;
 }
 
 // fill() marks exactly the entries that are neither regular files nor directories as system.

@@ -180,11 +180,10 @@ void fetch_ahead(const void* begin, std::size_t bytes) {
 
 // Delivers the next entry that the attribute mask and the pattern let through.
 unsigned deliver(Search& s, find_t* finfo) {
-  constexpr unsigned kSpecial = _A_HIDDEN | _A_SYSTEM | _A_SUBDIR | _A_VOLID;
-  const auto& entries = s.listing.entries;
+    const auto& entries = s.listing.entries;
   while (s.next < entries.size()) {
     const pc::dos::Entry& e = entries[s.next++];
-    if (e.attrib & kSpecial & ~s.attrib) continue;
+    if (!pc::dos::search_delivers(e.attrib, s.attrib)) continue;
     std::string cut;
     const std::string_view name = e.name_length <= kLongestName ? s.listing.name(e) : (cut = shorten(s, s.listing.name(e)));
     if (!s.every_name && !matches(s.pattern, name)) continue;
@@ -232,6 +231,8 @@ unsigned _dos_findfirst(const char* path, unsigned attrib, find_t* finfo) {
   Search& search = s[index];
   drive.drive->recycle(std::move(search.listing));
   search.listing = drive.drive->list(dir);
+  // A search for every name is what the scan makes: its listing goes to the export, if one is made.
+  if (drive.exporter && every_name(pattern)) pc::dos::export_listing(drive, dir, search.listing, attrib);
   if (!search.listing.readable) {
     errno = ENOENT;
     return kPathNotFound;

@@ -19,6 +19,7 @@ SettingsResult settings_from_environment() {
   settings.script = environment("QUARLIX_SCRIPT");
   settings.snapshots = environment("QUARLIX_SNAPSHOTS");
   settings.trace = environment("QUARLIX_TRACE");
+  settings.export_path = environment("QUARLIX_EXPORT");
 
   const std::string video = environment("QUARLIX_VIDEO");
   if (video.empty() || video == "window") {

@@ -15,6 +15,7 @@ struct Settings {
   std::string snapshots;                 // QUARLIX_SNAPSHOTS, folder for PNGs; empty: none written
   std::string trace;                     // QUARLIX_TRACE, file for the trace; empty: none
   bool mouse_disabled = false;           // QUARLIX_MOUSE=none
+  std::string export_path;               // QUARLIX_EXPORT, file the scan is written to; "-": standard output
 };
 
 // Reads the settings from the environment. A value that cannot be understood yields a message

@@ -1,0 +1,274 @@
+#include "dos/export/export_writer.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <optional>
+#include <utility>
+
+#include "dos/dos.h"
+#include "dos/dos_clock.h"
+#include "dos/export/export_fields.h"
+#include "dos/name_mapping.h"
+
+#ifndef QUARLIX_VERSION
+#define QUARLIX_VERSION "unknown"
+#endif
+
+namespace pc::dos::du_export {
+namespace {
+
+// Text is handed to the sink in chunks of about this size.
+constexpr std::size_t kChunk = 1 << 20;
+
+bool is_dot_or_dotdot(std::string_view n) { return n == "." || n == ".."; }
+
+void append_number(std::string& out, std::uint64_t n) {
+  char digits[24];
+  out.append(digits, std::to_chars(digits, digits + sizeof digits, n).ptr);
+}
+void append_signed(std::string& out, std::int64_t n) {
+  char digits[24];
+  out.append(digits, std::to_chars(digits, digits + sizeof digits, n).ptr);
+}
+
+void append_field(std::string& out, std::string_view key, std::uint64_t n) {
+  out += ",\"";
+  out += key;
+  out += "\":";
+  append_number(out, n);
+}
+
+// A JSON string of the bytes of `s`: quotes, backslashes and control characters escaped, every
+// other byte as it is (a name that is not UTF-8 stays the bytes it is, as ncdu writes it).
+void append_string(std::string& out, std::string_view s) {
+  out += '"';
+  std::size_t plain = 0;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    out.append(s, plain, i - plain);
+    plain = i + 1;
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      default: {
+        static constexpr char kHex[] = "0123456789abcdef";
+        out += "\\u00";
+        out += kHex[c >> 4];
+        out += kHex[c & 15];
+      }
+    }
+  }
+  out.append(s, plain, s.size() - plain);
+  out += '"';
+}
+
+// The local time a DOS date and time stand for, or nothing for a date no calendar has.
+std::optional<std::int64_t> local_time_of(std::uint16_t date, std::uint16_t time) {
+  const unsigned month = (date >> 5) & 15, day = date & 31;
+  if (month < 1 || month > 12 || day == 0) return std::nullopt;
+  std::tm tm{};
+  tm.tm_year = 80 + (date >> 9);
+  tm.tm_mon = static_cast<int>(month) - 1;
+  tm.tm_mday = static_cast<int>(day);
+  tm.tm_hour = time >> 11;
+  tm.tm_min = (time >> 5) & 63;
+  tm.tm_sec = (time & 31) * 2;
+  tm.tm_isdst = -1;
+  const std::time_t t = std::mktime(&tm);
+  if (t == static_cast<std::time_t>(-1)) return std::nullopt;
+  return static_cast<std::int64_t>(t);
+}
+
+}  // namespace
+
+ExportWriter::ExportWriter(std::unique_ptr<ExportSink> sink, DriveFacts facts)
+    : sink_(std::move(sink)), facts_(std::move(facts)) {
+  const std::uint64_t cluster =
+      std::uint64_t{facts_.space.bytes_per_sector} * facts_.space.sectors_per_cluster;
+  cluster_ = cluster ? cluster : 1;
+  text_.reserve(kChunk + 4096);
+}
+
+ExportWriter::~ExportWriter() { abandon(); }
+
+void ExportWriter::abandon() {
+  if (state_ == State::complete) return;
+  sink_->abandon();
+  open_.clear();
+  if (state_ != State::failed) state_ = State::failed;
+}
+
+bool ExportWriter::fail() {
+  error_ = sink_->error();
+  sink_->abandon();
+  state_ = State::failed;
+  open_.clear();
+  return false;
+}
+
+bool ExportWriter::flush(bool force) {
+  if (text_.empty() || (!force && text_.size() < kChunk)) return true;
+  if (!sink_->write(text_)) return fail();
+  text_.reserve(kChunk + 4096);
+  return true;
+}
+
+void ExportWriter::begin() {
+  text_ += "[1,2,{\"progname\":\"quarlix\",\"progver\":\"" QUARLIX_VERSION "\",\"timestamp\":";
+  append_signed(text_, facts_.scanned);
+  text_ += ",\"";
+  text_ += kDriveField;
+  text_ += "\":\"";
+  text_ += static_cast<char>('A' + std::clamp(facts_.number, 0, 25));
+  text_ += '"';
+  append_field(text_, kSectorBytesField, facts_.space.bytes_per_sector);
+  append_field(text_, kClusterSectorsField, facts_.space.sectors_per_cluster);
+  append_field(text_, kTotalClustersField, facts_.space.total_clusters);
+  append_field(text_, kFreeClustersField, facts_.space.avail_clusters);
+  text_ += "},\n";
+}
+
+bool ExportWriter::finish() {
+  text_ += "]\n";
+  if (!flush(true)) return false;
+  if (!sink_->finish()) return fail();
+  state_ = State::complete;
+  return true;
+}
+
+bool ExportWriter::listed(std::string_view dir, const Listing& listing, unsigned attrib) {
+  if (state_ == State::complete) return true;
+  if (state_ == State::failed) return false;
+  if (state_ == State::waiting) {
+    if (!dir.empty()) return true;
+    state_ = State::writing;
+    begin();
+    const Entry* self = nullptr;
+    for (const Entry& e : listing.entries)
+      if (listing.name(e) == ".") self = &e;
+    write_directory(facts_.root_name, self ? *self : Entry{}, self != nullptr, 0, true, listing, attrib, "");
+  } else {
+    if (open_.empty()) return true;
+    Open& top = open_.back();
+    const std::size_t base = top.path.size() + (top.path.empty() ? 0 : 1);
+    if (dir.size() <= base || dir.compare(0, top.path.size(), top.path) != 0 || (base > 0 && dir[base - 1] != '\\'))
+      return true;  // not below the directory the walk is in
+    // The walk's next directory comes next in name order; the search may order a name it has to
+    // shorten otherwise, so any of those still to come is taken where it comes.
+    const std::string_view name = dir.substr(base);
+    auto found = std::find_if(top.subdirs.begin() + static_cast<std::ptrdiff_t>(top.next), top.subdirs.end(),
+                              [&](const Subdirectory& s) { return s.name == name; });
+    if (found == top.subdirs.end()) return true;  // not one of its subdirectories
+    std::iter_swap(top.subdirs.begin() + static_cast<std::ptrdiff_t>(top.next), found);
+    const Subdirectory sub = std::move(top.subdirs[top.next++]);
+    const std::uint64_t device = top.device;
+    write_directory(sub.name, sub.entry, true, device, false, listing, attrib, dir);
+  }
+  while (!open_.empty() && open_.back().next == open_.back().subdirs.size()) {
+    text_ += ']';
+    open_.pop_back();
+  }
+  if (open_.empty()) return finish();
+  return flush(false);
+}
+
+void ExportWriter::write_directory(std::string_view name, const Entry& self, bool has_self,
+                                   std::uint64_t parent_device, bool root, const Listing& listing,
+                                   unsigned attrib, std::string_view path) {
+  text_ += root ? "[{" : ",\n[{";
+  write_info(name, self, true, parent_device, root && has_self);
+  const std::uint64_t device = root && !has_self ? 0 : self.device;
+  if (!listing.readable) {
+    text_ += ",\"read_error\":true}]";
+    return;
+  }
+  // A directory on another file system is listed with nothing in it, not even "." and "..".
+  if (!root && listing.entries.empty() && device != parent_device) text_ += ",\"excluded\":\"otherfs\"";
+  text_ += '}';
+  std::vector<Subdirectory> subdirs;
+  for (const Entry& e : listing.entries) {
+    const std::string_view entry_name = listing.name(e);
+    if (!search_delivers(e.attrib, attrib) || is_dot_or_dotdot(entry_name)) continue;
+    if (e.attrib & _A_SUBDIR) {
+      subdirs.push_back({std::string(entry_name), e});
+      continue;
+    }
+    text_ += ",\n{";
+    write_info(entry_name, e, false, device, false);
+    text_ += '}';
+  }
+  if (subdirs.empty()) {
+    text_ += ']';
+    return;
+  }
+  // The walk's order: by name, as strcmp orders them.
+  std::stable_sort(subdirs.begin(), subdirs.end(),
+                   [](const Subdirectory& a, const Subdirectory& b) { return a.name < b.name; });
+  open_.push_back({std::string(path), device, std::move(subdirs), 0});
+}
+
+void ExportWriter::write_info(std::string_view name, const Entry& e, bool directory, std::uint64_t device_around,
+                              bool always_device) {
+  // The name as stored: a backslash the program sees as a stand-in is a backslash again.
+  std::string_view stored = name;
+  if (!maps_to_itself(name)) {
+    if (const std::optional<std::string> back = stored_name(name)) {
+      scratch_ = *back;
+      stored = scratch_;
+    }
+  }
+  text_ += "\"name\":";
+  append_string(text_, stored);
+
+  const std::uint64_t size = e.size > 0 ? static_cast<std::uint64_t>(e.size) : 0;
+  const std::uint64_t asize = e.length >= 0 ? static_cast<std::uint64_t>(e.length) : directory ? 0 : size;
+  // Unknown, the space a file takes is its size in whole clusters, and a directory's one cluster,
+  // as the scan counts it.
+  const std::uint64_t dsize = e.allocated >= 0 ? static_cast<std::uint64_t>(e.allocated)
+                              : directory      ? cluster_
+                                               : (size + cluster_ - 1) / cluster_ * cluster_;
+  if (asize) append_field(text_, "asize", asize);
+  if (dsize) append_field(text_, "dsize", dsize);
+  if (always_device || e.device != device_around) append_field(text_, "dev", e.device);
+  if (!directory && e.links > 1) {
+    append_field(text_, "ino", e.inode);
+    append_field(text_, "nlink", e.links);
+    text_ += ",\"hlnkc\":true";
+  }
+  const bool has_mode = e.mode != 0;
+  const bool notreg = !directory && has_mode && !S_ISREG(e.mode);
+  if (notreg) text_ += ",\"notreg\":true";
+  if (has_mode) append_field(text_, "mode", e.mode);
+  std::optional<std::int64_t> mtime;
+  if (e.mtime != Entry::kNoTime) mtime = e.mtime;
+  else mtime = local_time_of(e.wr_date, e.wr_time);
+  if (mtime) {
+    text_ += ",\"mtime\":";
+    append_signed(text_, *mtime);
+  }
+
+  // What a reader of this export would work out, and where it would not be what the program saw.
+  if (e.attrib != derived_attributes(directory, stored, has_mode, e.mode, notreg))
+    append_field(text_, kAttribField, e.attrib);
+  const DosStamp read_back = dos_stamp(static_cast<std::time_t>(mtime ? *mtime : facts_.scanned));
+  if (read_back.date != e.wr_date || read_back.time != e.wr_time)
+    append_field(text_, kStampField, std::uint64_t{e.wr_date} << 16 | e.wr_time);
+  if (!directory && size != std::min(asize, dsize)) append_field(text_, kSizeField, size);
+}
+
+std::unique_ptr<ExportWriter> open_export_writer(const std::string& path, const DriveFacts& facts, std::string& error) {
+  auto sink = open_export_sink(path, error);
+  if (!sink) return nullptr;
+  return std::make_unique<ExportWriter>(std::move(sink), facts);
+}
+
+}  // namespace pc::dos::du_export
