@@ -56,8 +56,10 @@ struct Frame {
   Sums sums;          // this directory's totals: its own entries and its finished subdirectories
 };
 
-std::vector<Frame> frames;
-std::vector<ztTLIST*> made;  // records of the directory being read, before they are linked
+// Never destroyed: a run may end in the middle of a scan (an output that cannot be written, a
+// signal), and the records these hold must stay reachable as the rest of the tree does.
+std::vector<Frame>& frames = *new std::vector<Frame>;
+std::vector<ztTLIST*>& made = *new std::vector<ztTLIST*>;  // records of the directory being read, before they are linked
 
 // Files with several links counted so far, by identity: each counts once, at its first link.
 struct Identity {

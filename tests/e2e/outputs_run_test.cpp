@@ -162,6 +162,22 @@ TEST(Outputs, AScriptAtItsLimitsRuns) {
   }
 }
 
+// A trace that reaches the file-size limit in the middle of the scan: the run ends there with
+// status 5 and one line, and every record the scan had made is still held (the sanitizer build
+// reports no leak, which would add its report and change the status).
+TEST(Outputs, ATraceFullInTheMiddleOfTheScanEndsWithStatusFive) {
+  qtest::ScratchDir scratch("quarlix-full");
+  for (int top = 0; top < 20; ++top)
+    for (int sub = 0; sub < 10; ++sub) fs::create_directories(scratch / "drive" / std::to_string(top) / std::to_string(sub));
+  const qtest::RunResult run = qtest::run(
+      {"sh", "-c", "trap '' XFSZ; ulimit -f 8; exec \"$0\"", QUARLIX_BINARY},
+      qtest::child_environment({"QUARLIX_VIDEO=headless", "QUARLIX_DRIVE=" + (scratch / "drive").string(),
+                                "QUARLIX_TRACE=" + (scratch / "trace").string()}));
+  EXPECT_EQ(run.status, 5) << run.err;
+  EXPECT_EQ(run.err, "quarlix: cannot write the trace " + (scratch / "trace").string() +
+                         " (QUARLIX_TRACE): File too large\n");
+}
+
 // A run started with standard output and error closed: the trace, opened after them, must not
 // take descriptor 1 or 2 and receive the program's message about the drive.
 TEST(Outputs, ClosedStandardDescriptorsAreNotTakenByTheTrace) {
