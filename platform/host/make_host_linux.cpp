@@ -9,6 +9,7 @@
 #include "host/headless/headless_host.h"
 #include "host/window/sdl_host.h"
 #include "machine/machine.h"
+#include "machine/output_descriptor.h"
 #include "machine/printable.h"
 #include "machine/process_end.h"
 
@@ -60,7 +61,7 @@ std::unique_ptr<Host> make_headless(const Settings& settings, bool has_display,
   if (options.scripted) options.script = read_script_or_exit(settings.script);
   options.mouse = options.scripted && !settings.mouse_disabled;
   options.snapshots = settings.snapshots;
-  if (!options.snapshots.empty()) make_snapshot_folder_or_exit(options.snapshots);
+  if (!options.snapshots.empty() && !output_descriptor(options.snapshots)) make_snapshot_folder_or_exit(options.snapshots);
   return std::make_unique<HeadlessHost>(std::move(options));
 }
 

@@ -7,8 +7,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 
+#include "machine/output_descriptor.h"
 #include "machine/printable.h"
 #include "machine/process_end.h"
 
@@ -16,10 +18,13 @@ namespace pc {
 
 Trace::Trace(const std::string& path) : path_(path) {
   if (path.empty()) return;
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
-                        0666);
+  const std::optional<int> descriptor = output_descriptor(path);
+  const int fd = descriptor ? own_writable_copy(*descriptor)
+                            : ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
   if (fd < 0) {
-    open_error_ = errno == ELOOP ? "it is a symbolic link" : std::strerror(errno);
+    open_error_ = descriptor && errno == EBADF ? "no descriptor " + std::to_string(*descriptor) + " is open for writing"
+                  : errno == ELOOP             ? "it is a symbolic link"
+                                               : std::strerror(errno);
     return;
   }
   file_ = fdopen(fd, "w");

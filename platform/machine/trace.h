@@ -4,7 +4,9 @@
 //   text X Y H V FONT SIZE COLOR "S"     clear     tone HZ MS     snap NAME     exit STATUS
 // Strings are in double quotes with \" \\ and \xHH for bytes outside 0x20..0x7E.
 //
-// The file is created without following a symbolic link at its name (one there is refused). A line
+// The file is created without following a symbolic link at its name (one there is refused). `-`,
+// /dev/stdout, /dev/stderr and /dev/fd/N name a descriptor instead (machine/output_descriptor.h),
+// which the trace writes to as it is. A line
 // that cannot be written in full ends the run at once: one line on standard error, status 5
 // (exit_status::output_failed); the first failure counts, and nothing more is written.
 #pragma once

@@ -178,6 +178,47 @@ TEST(Outputs, ATraceFullInTheMiddleOfTheScanEndsWithStatusFive) {
                          " (QUARLIX_TRACE): File too large\n");
 }
 
+// The trace and the snapshots on a descriptor: `-`, /dev/stdout, /dev/stderr and /dev/fd/N are the
+// descriptor itself, whatever it is (here pipes and a file the shell opened as 3); other links are
+// still refused.
+TEST(Outputs, TheTraceAndTheSnapshotsMayGoToADescriptor) {
+  qtest::ScratchDir scratch("quarlix-descriptors");
+  fs::create_directories(scratch / "drive");
+  const std::vector<std::string> base = {"QUARLIX_VIDEO=headless", "QUARLIX_DRIVE=" + (scratch / "drive").string()};
+  const auto run_with = [&](const std::string& setting) {
+    std::vector<std::string> env = base;
+    env.push_back(setting);
+    return qtest::run({"sh", "-c", "exec 3>\"$1\"; exec \"$0\"", QUARLIX_BINARY, (scratch / "three").string()},
+                      qtest::child_environment(env));
+  };
+  const auto is_trace = [](const std::string& text) { return text.starts_with("text ") && text.ends_with("\nexit 0\n"); };
+  for (const std::string name : {"-", "/dev/stdout"}) {
+    const qtest::RunResult run = run_with("QUARLIX_TRACE=" + name);
+    EXPECT_EQ(run.status, 0) << name << run.err;
+    EXPECT_TRUE(is_trace(run.out)) << name << run.out;
+  }
+  qtest::RunResult run = run_with("QUARLIX_TRACE=/dev/stderr");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_TRUE(is_trace(run.err)) << run.err;
+  run = run_with("QUARLIX_TRACE=/dev/fd/3");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(is_trace(qtest::read_file(scratch / "three")));
+  // Without a script the run shows three screens: three whole PNGs, one after the other.
+  run = run_with("QUARLIX_SNAPSHOTS=-");
+  EXPECT_EQ(run.status, 0) << run.err;
+  std::size_t pngs = 0;
+  for (std::size_t at = 0; (at = run.out.find("\x89PNG\r\n", at)) != std::string::npos; ++at) ++pngs;
+  EXPECT_EQ(pngs, 3u);
+  EXPECT_TRUE(run.out.ends_with(std::string("IEND\xae\x42\x60\x82", 8))) << run.out.size();
+  // Not a descriptor's name: a link, followed by nothing, and a descriptor that is not open.
+  run = run_with("QUARLIX_TRACE=/proc/self/fd/1");
+  EXPECT_EQ(run.status, 2);
+  EXPECT_NE(run.err.find("it is a symbolic link"), std::string::npos) << run.err;
+  run = run_with("QUARLIX_TRACE=/dev/fd/9");
+  EXPECT_EQ(run.status, 2);
+  EXPECT_NE(run.err.find("no descriptor 9 is open for writing"), std::string::npos) << run.err;
+}
+
 // A run started with standard output and error closed: the trace, opened after them, must not
 // take descriptor 1 or 2 and receive the program's message about the drive.
 TEST(Outputs, ClosedStandardDescriptorsAreNotTakenByTheTrace) {

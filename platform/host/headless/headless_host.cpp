@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "host/headless/snapshot_png.h"
+#include "machine/output_descriptor.h"
 #include "machine/printable.h"
 #include "machine/process_end.h"
 #include "machine/trace.h"
@@ -23,7 +24,8 @@ constexpr std::uint8_t kEnter = 13;
 }  // namespace
 
 HeadlessHost::HeadlessHost(Options options) : options_(std::move(options)) {
-  if (!options_.snapshots.empty()) {
+  snapshot_stream_ = output_descriptor(options_.snapshots);
+  if (!options_.snapshots.empty() && !snapshot_stream_) {
     snapshot_folder_ = open(options_.snapshots.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (snapshot_folder_ < 0) snapshot_folder_error_ = errno;
   }
@@ -144,8 +146,15 @@ void HeadlessHost::compose(Machine& machine, std::unique_ptr<Frame>& picture) {
 void HeadlessHost::write_picture(Machine& machine, const std::string& name) {
   std::swap(last_snapshot_, picture_);  // what is written now is what the next one is compared with
   const std::string file = name + ".png";
-  const std::string path = (std::filesystem::path(options_.snapshots) / file).string();
   std::string why;
+  if (snapshot_stream_) {
+    if (write_snapshot_png_to(*snapshot_stream_, file + " to " + options_.snapshots, *last_snapshot_, why)) {
+      machine.trace().snap(name);
+      return;
+    }
+    end_process(exit_status::output_failed, why);
+  }
+  const std::string path = (std::filesystem::path(options_.snapshots) / file).string();
   if (snapshot_folder_ < 0) {
     why = "cannot write the snapshot " + printable(path) + ": " + std::strerror(snapshot_folder_error_);
   } else if (write_snapshot_png(snapshot_folder_, file, path, *last_snapshot_, why)) {

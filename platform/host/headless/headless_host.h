@@ -8,7 +8,8 @@
 // input event (a pointer motion, a button press or release, one key); the pointer starts at the
 // centre of the screen.
 //
-// Snapshots (when a folder is given): each wait for input on a picture (frame and cursor) unlike the
+// Snapshots (when a folder is given, or a descriptor such as `-`, which receives each PNG in turn,
+// whole): each wait for input on a picture (frame and cursor) unlike the
 // last snapshot writes 001.png, 002.png, ...; `snap NAME` writes NAME.png. Either becomes the
 // picture the next one is compared with. A snapshot that cannot be written in full ends the run with
 // one line and status 5 (exit_status::output_failed); see write_snapshot_png for how it is written.
@@ -16,6 +17,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,7 +34,7 @@ class HeadlessHost final : public Host {
     bool scripted = false;
     std::vector<ScriptCommand> script;
     bool mouse = false;              // a mouse driver is installed
-    std::string snapshots;           // folder; empty: no snapshots
+    std::string snapshots;           // folder, or a descriptor's name (`-`); empty: no snapshots
   };
 
   explicit HeadlessHost(Options options);
@@ -70,6 +72,7 @@ class HeadlessHost final : public Host {
   std::unique_ptr<Frame> picture_;        // the picture being looked at
   std::unique_ptr<Frame> last_snapshot_;  // null until the first snapshot
   int numbered_snapshots_ = 0;
+  std::optional<int> snapshot_stream_;  // the descriptor the snapshots go to, in place of a folder
   int snapshot_folder_ = -1;  // the snapshot folder, open while the host lives
   int snapshot_folder_error_ = 0;
 };

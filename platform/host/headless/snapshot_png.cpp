@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "raster/palette.h"
+#include "machine/output_descriptor.h"
 #include "machine/printable.h"
 
 namespace pc {
@@ -66,14 +67,35 @@ bool write_png(std::FILE* file, const Frame& picture) {
   return std::fflush(file) == 0 && !std::ferror(file);
 }
 
+bool cannot_write(const std::string& shown, int error, std::string& why) {
+  why = "cannot write the snapshot " + printable(shown) + ": " + std::strerror(error);
+  return false;
+}
+
 }  // namespace
+
+bool write_snapshot_png_to(int fd, const std::string& shown, const Frame& picture, std::string& why) {
+  const int own = own_writable_copy(fd);
+  if (own < 0) return cannot_write(shown, errno, why);
+  std::unique_ptr<std::FILE, FileCloser> file(fdopen(own, "wb"));
+  if (!file) {
+    const int error = errno;
+    close(own);
+    return cannot_write(shown, error, why);
+  }
+  errno = EIO;  // what a libpng failure that leaves errno alone reports
+  bool written = write_png(file.get(), picture);
+  int error = errno;
+  if (std::fclose(file.release()) != 0 && written) {
+    written = false;
+    error = errno;
+  }
+  return written || cannot_write(shown, error, why);
+}
 
 bool write_snapshot_png(int folder_fd, const std::string& name, const std::string& shown,
                         const Frame& picture, std::string& why) {
-  const auto fail = [&](int error) {
-    why = "cannot write the snapshot " + printable(shown) + ": " + std::strerror(error);
-    return false;
-  };
+  const auto fail = [&](int error) { return cannot_write(shown, error, why); };
   // The rename would replace a link rather than follow it; still, a link there is not the file the
   // user asked for, and it stays as it is.
   struct stat there {};

@@ -15,4 +15,8 @@ namespace pc {
 bool write_snapshot_png(int folder_fd, const std::string& name, const std::string& shown,
                         const Frame& picture, std::string& why);
 
+// Writes `picture` as a PNG to the open descriptor `fd` (standard output, say), in full, after
+// whatever was written there before. On failure returns false and says why, naming it `shown`.
+bool write_snapshot_png_to(int fd, const std::string& shown, const Frame& picture, std::string& why);
+
 }  // namespace pc
