@@ -8,6 +8,7 @@
 #include <zstd.h>
 #endif
 
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
@@ -132,7 +133,19 @@ class GzipDecoder final : public Decoder {
       error = "cannot start the gzip decompressor";
       return false;
     }
-    // Several gzip members one after the other make one text, as gzip -d gives it.
+    // Several gzip members one after the other make one text, as gzip -d gives it; zero bytes
+    // after the last member are padding (a tape block, a disk image's rest), which gzip -d
+    // ignores too.
+    if (member_ended_ && in_left > 0 && (padded_ || *in == '\0')) {
+      const char* const end = in + in_left;
+      const char* nonzero = std::find_if(in, end, [](char c) { return c != '\0'; });
+      padded_ = true;
+      in_left -= static_cast<std::size_t>(nonzero - in);
+      in = nonzero;
+      if (in == end) return true;
+      error = "the gzip data is damaged: bytes other than zeros follow its padding";
+      return false;
+    }
     if (member_ended_ && in_left > 0) {
       inflateReset(&z_);
       member_ended_ = false;
@@ -165,6 +178,7 @@ class GzipDecoder final : public Decoder {
   z_stream z_;
   bool ok_ = false;
   bool member_ended_ = false;
+  bool padded_ = false;  // zero bytes came after a member: only more of them may follow
 };
 
 class ZstdDecoder final : public Decoder {
@@ -346,7 +360,11 @@ bool looks_like_export(std::span<const unsigned char> head, Compression& compres
     compression = Compression::gzip;
     return true;
   }
-  if (head.size() >= 4 && head[0] == 0x28 && head[1] == 0xb5 && head[2] == 0x2f && head[3] == 0xfd) {
+  // A zstd frame, or a skippable frame (magic 0x184D2A50 to 0x184D2A5F), which pzstd writes
+  // first and the decompressor passes over.
+  const bool zstd_frame = head.size() >= 4 && head[0] == 0x28 && head[1] == 0xb5 && head[2] == 0x2f && head[3] == 0xfd;
+  const bool skippable = head.size() >= 4 && (head[0] & 0xF0) == 0x50 && head[1] == 0x2a && head[2] == 0x4d && head[3] == 0x18;
+  if (zstd_frame || skippable) {
     compression = Compression::zstd;
     return true;
   }

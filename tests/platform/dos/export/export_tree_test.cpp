@@ -543,8 +543,13 @@ TEST_F(ExportFile, PlainGzipZstdAndStandardInputReadAlike) {
   compress("gzip -c", dir_ / "first", dir_ / "first.gz");
   compress("gzip -c", dir_ / "second", dir_ / "second.gz");
   qtest::write_file(dir_ / "members", qtest::read_file(dir_ / "first.gz") + qtest::read_file(dir_ / "second.gz"));
+  // Zero padding after the last member, which gzip -d ignores.
+  qtest::write_file(dir_ / "padded", qtest::read_file(dir_ / "gz") + std::string(5000, '\0'));
+  // A skippable frame (magic 0x184D2A5A, 3 bytes of payload) before the zstd frame, as pzstd
+  // writes its index first.
+  qtest::write_file(dir_ / "skippable", std::string("\x5a\x2a\x4d\x18\x03\x00\x00\x00" "abc", 11) + qtest::read_file(dir_ / "zst"));
 
-  for (const char* name : {"plain", "gz", "zst", "members"}) {
+  for (const char* name : {"plain", "gz", "zst", "members", "padded", "skippable"}) {
     SCOPED_TRACE(name);
     std::string error;
     auto drive = pc::dos::open_export((dir_ / name).string(), error);
@@ -576,6 +581,7 @@ TEST_F(ExportFile, DamagedOrTruncatedCompressedDataIsRefused) {
   } cases[] = {
       {"gzip cut short", cut(gz, gz.size() - 20), "gzip data ends early"},
       {"gzip damaged", flipped, "gzip data is damaged"},
+      {"gzip padding and more", gz + std::string(10, '\0') + "x", "bytes other than zeros follow its padding"},
       {"zstd cut short", cut(zst, zst.size() - 20), "zstd data ends early"},
       {"zstd header only", cut(zst, 6), "zstd data"},
       {"neither JSON nor compressed", "hello", "not a disk-usage export"},
