@@ -43,13 +43,11 @@ build_and_test release -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_COMPILER=gcc -DCMAKE
 build_and_test clang-debug -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 
 echo "== web build and browser tests"
-# Emscripten's JavaScript optimiser finds its modules through NODE_PATH where node is not Debian's.
-export NODE_PATH="${NODE_PATH:+$NODE_PATH:}/usr/share/nodejs"
 web="$here/build/web"
 (cd "$here" && npm ci --no-audit --no-fund >/dev/null)
 emcmake cmake -S "$here" -B "$web" -G Ninja -DQUARLIX_WERROR=ON >/dev/null
 cmake --build "$web" -j "$jobs"
-QUARLIX_WEB="$web" QUARLIX_BINARY="$here/build/test-normal/src/quarlix" node --test "$here/tests/e2e/page/"
+QUARLIX_WEB="$web/site" QUARLIX_BINARY="$here/build/test-normal/src/quarlix" node --test "$here/tests/e2e/page/"
 
 echo "== fuzzing"
 "$here/scripts/fuzz.sh" "$here/build/test-fuzz" "${QUARLIX_FUZZ_SECONDS:-60}"

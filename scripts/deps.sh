@@ -4,7 +4,7 @@
 
 QUARLIX_BUILD_PACKAGES=(cmake ninja-build g++ pkg-config libsdl2-dev libpng-dev zlib1g-dev libzstd-dev libx11-dev)
 QUARLIX_TEST_PACKAGES=(libgtest-dev xvfb xauth xdotool imagemagick dosfstools mtools fdisk
-                       clang libclang-rt-14-dev util-linux ncdu gdu gzip zstd emscripten chromium nodejs man-db
+                       clang libclang-rt-14-dev util-linux ncdu gdu gzip zstd emscripten node-acorn chromium nodejs man-db
                        desktop-file-utils dpkg-dev file lintian appstream shared-mime-info libglib2.0-bin
                        libxml2-utils)
 QUARLIX_BENCH_PACKAGES=(hyperfine ncdu gdu time)

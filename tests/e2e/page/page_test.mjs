@@ -2,7 +2,7 @@
 // the headless host snapshots for the same input on the same drive, the mouse and the keyboard
 // drive it, a file that is no drive gives the program's message, an idle chart leaves the browser
 // idle, a dropped file is opened, and a large export is read in parts by the page's workers.
-//   QUARLIX_WEB=build/web QUARLIX_BINARY=build/.../quarlix node --test tests/e2e/page/
+//   QUARLIX_WEB=build/web/site QUARLIX_BINARY=build/.../quarlix node --test tests/e2e/page/
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
@@ -19,7 +19,7 @@ import {
 const here = dirname(fileURLToPath(import.meta.url));
 const web = process.env.QUARLIX_WEB;
 const binary = process.env.QUARLIX_BINARY;
-if (!web || !binary) throw new Error('set QUARLIX_WEB (the web build folder) and QUARLIX_BINARY (native quarlix)');
+if (!web || !binary) throw new Error('set QUARLIX_WEB (the site folder of the web build) and QUARLIX_BINARY (native quarlix)');
 
 // The Old / New and Exit buttons, and the pointer's starting place: the middle of the screen.
 const kOldNew = {x: 589, y: 300};

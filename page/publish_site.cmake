@@ -1,0 +1,18 @@
+# Publishes the page: the FILES of the folder STAGED become the folder SITE, all at once.
+#   cmake -DSTAGED=... -DSITE=... -DFILES="a;b" -P publish_site.cmake
+set(fresh ${SITE}.new)
+set(former ${SITE}.old)
+file(REMOVE_RECURSE ${fresh} ${former})
+file(MAKE_DIRECTORY ${fresh})
+foreach(name ${FILES})
+  if(NOT EXISTS ${STAGED}/${name})
+    file(REMOVE_RECURSE ${fresh})
+    message(FATAL_ERROR "the page's ${name} was not made; the site is left as it was")
+  endif()
+  file(COPY ${STAGED}/${name} DESTINATION ${fresh})
+endforeach()
+if(EXISTS ${SITE})
+  file(RENAME ${SITE} ${former})
+endif()
+file(RENAME ${fresh} ${SITE})
+file(REMOVE_RECURSE ${former})
