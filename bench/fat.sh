@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # FAT images at scale: Quarlix headless on one 34 MB FAT32 image (mkfs.fat, 512-byte clusters)
 # holding a chain of LEVELS nested directories, against the same image holding LEVELS directories
-# side by side in its root, and on a root of REPEATS names that share their first six bytes, each
-# present twice. Prints the median wall time and the peak memory of each run. A directory's place
+# side by side in its root, and on a root of REPEATS names that share their first six bytes and
+# their extension, each present twice. Prints the median wall time and the peak memory of each run. A directory's place
 # should cost the same however deep it lies, so the chain should take a few times the flat tree's
 # time and memory at most; numbering the repeats should take time in proportion to the entries.
 # Never run as a test.
@@ -56,7 +56,7 @@ def take():
 
 def entry(name, attrib, cluster, size=0):  # name: the eleven bytes as stored
     raw = bytearray(32)
-    raw[0:11] = name.encode()
+    raw[0:11] = name.encode("latin-1")
     raw[11] = attrib
     struct.pack_into("<H", raw, 20, cluster >> 16)
     struct.pack_into("<HI", raw, 26, cluster & 0xFFFF, size)
@@ -88,9 +88,9 @@ elif shape == "flat":  # D00000 .. in the root, each holding a file
         write_directory(cluster, [entry(".          ", 0x10, cluster), entry("..         ", 0x10, 0),
                                   entry("F       TXT", 0x20, 0, 4096)])
     write_directory(2, root)
-else:  # repeats: ABCDEFxy.z for COUNT names xyz, then each again
-    digits = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ"
-    names = ["ABCDEF" + digits[i // 36 % 36] + digits[i % 36] + digits[i // 1296 % 36] + "  " for i in range(count)]
+else:  # repeats: COUNT names ABCDEFxy.TXT, then each again; x and y any of 180 bytes a name may hold
+    chars = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ!#$%&'()-@^_`{}~" + "".join(map(chr, range(0x80, 0x100)))
+    names = ["ABCDEF" + chars[i // len(chars)] + chars[i % len(chars)] + "TXT" for i in range(count)]
     write_directory(2, [entry(name, 0x20, 0, 1) for name in names + names])
 open(path, "wb").write(image)
 PY

@@ -130,7 +130,7 @@ class FatDrive final : public Drive {
     done.names_tried = names_tried_;
     std::lock_guard lock(mutex_);
     done.bytes_held = places_.capacity() * sizeof(Place) + map_bytes(children_) + map_bytes(owners_) +
-                      chain_.capacity() * sizeof(Step) + last_.capacity();
+                      ends_.capacity() * sizeof(std::size_t) + last_.capacity();
     return done;
   }
 
@@ -145,12 +145,6 @@ class FatDrive final : public Drive {
   static constexpr std::uint32_t kRootPlace = 0;
   static constexpr std::uint32_t kClosed = 0xFFFFFFFF;  // no data cluster has this number
 
-  // A component of the path resolved last: where it ends in last_, and the place it names.
-  struct Step {
-    std::size_t end;
-    std::uint32_t place;
-  };
-
   void add_work(const fat::DirectoryWork& work) {
     slots_read_ += work.slots_read;
     names_tried_ += work.names_tried;
@@ -158,33 +152,37 @@ class FatDrive final : public Drive {
 
   // The place of the directory at `dir`, or nothing when a component is missing, is not a
   // directory, or names one that cannot be entered. The components `dir` shares with the path
-  // resolved last are taken from it, so that a directory's path costs its new components (and a
-  // comparison a block at a time of the rest): the search asks for a directory, then for its
-  // subdirectories.
+  // resolved last are taken from it, their places found by walking up from its last, so that a
+  // directory's path costs its new components (and a comparison a block at a time of the rest):
+  // the search asks for a directory, then for its subdirectories, and a walk up is as long as the
+  // walk down before it.
   std::optional<std::uint32_t> resolve(fat::FatReader& fat, std::string_view dir, fat::DirectoryWork& work) {
     std::lock_guard lock(mutex_);
     const std::size_t shared = common_prefix(dir, last_);
-    std::size_t keep = static_cast<std::size_t>(
-        std::upper_bound(chain_.begin(), chain_.end(), shared, [](std::size_t v, const Step& s) { return v < s.end; }) -
-        chain_.begin());
-    while (keep > 0 && chain_[keep - 1].end < dir.size() && dir[chain_[keep - 1].end] != '\\') --keep;
-    chain_.resize(keep);
-    const std::size_t kept_end = keep ? chain_.back().end : 0;
-    std::optional<std::uint32_t> at = keep ? chain_.back().place : kRootPlace;
-    for (std::size_t from = keep ? chain_.back().end + 1 : 0; from < dir.size();) {
+    std::size_t keep = static_cast<std::size_t>(std::upper_bound(ends_.begin(), ends_.end(), shared) - ends_.begin());
+    while (keep > 0 && ends_[keep - 1] < dir.size() && dir[ends_[keep - 1]] != '\\') --keep;
+    std::uint32_t here = last_place_;
+    for (std::size_t up = ends_.size() - keep; up > 0; --up) here = places_[here].parent;
+    ends_.resize(keep);
+    const std::size_t kept_end = keep ? ends_.back() : 0;
+    bool found = true;
+    for (std::size_t from = keep ? kept_end + 1 : 0; from < dir.size();) {
       const std::size_t cut = std::min(dir.find('\\', from), dir.size());
-      at = child(fat, *at, dir.substr(from, cut - from), work);
-      if (!at || places_[*at].cluster == kClosed) {
-        at.reset();
+      const std::optional<std::uint32_t> below = child(fat, here, dir.substr(from, cut - from), work);
+      if (!below || places_[*below].cluster == kClosed) {
+        found = false;
         break;
       }
-      chain_.push_back({cut, *at});
+      here = *below;
+      ends_.push_back(cut);
       from = cut + 1;
     }
+    last_place_ = here;
     // dir and last_ agree up to kept_end: only what follows is copied.
     last_.resize(kept_end);
-    last_.append(dir.substr(kept_end, (chain_.empty() ? 0 : chain_.back().end) - kept_end));
-    return at;
+    last_.append(dir.substr(kept_end, (ends_.empty() ? 0 : ends_.back()) - kept_end));
+    if (!found) return std::nullopt;
+    return here;
   }
 
   // The place of the subdirectory `name` of the directory at `parent`: as remembered when the
@@ -257,8 +255,10 @@ class FatDrive final : public Drive {
   std::vector<Place> places_;
   std::unordered_map<ChildKey, std::uint32_t, ChildKeyHash> children_;  // subdirectory: its place
   std::unordered_map<std::uint32_t, std::uint32_t> owners_;             // directory cluster: its place
-  std::vector<Step> chain_;  // the path resolved last, component by component
+  // The path resolved last: where each of its components ends, and the place of the last.
   std::string last_;
+  std::vector<std::size_t> ends_;
+  std::uint32_t last_place_ = kRootPlace;
 };
 
 std::unique_ptr<Drive> open_volume(std::unique_ptr<fat::ImageSource> image, std::string& error) {

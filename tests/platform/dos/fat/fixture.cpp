@@ -81,10 +81,16 @@ std::string fixture_copy(const std::string& format) {
 }
 
 std::string fixture_with_big_directory() {
-  const std::string copy = fixture_copy("fat16");
-  const std::string files = scratch_path("big-files");
-  run("mkdir -p '" + files + "' && cd '" + files + "' && for i in $(seq -w 1 64); do printf x > F$i.TXT; done && " +
-      "mmd -i '" + copy + "' ::/BIG && mcopy -i '" + copy + "' F*.TXT ::/BIG/");
+  static const std::string built = [] {
+    const std::string image = fixture_copy("fat16");
+    const std::string files = scratch_path("big-files");
+    run("mkdir -p '" + files + "' && cd '" + files + "' && for i in $(seq -w 1 64); do printf x > F$i.TXT; done && " +
+        "mmd -i '" + image + "' ::/BIG && mcopy -i '" + image + "' F*.TXT ::/BIG/");
+    return image;
+  }();
+  static int copies = 0;
+  const std::string copy = scratch_path("big-" + std::to_string(++copies) + ".img");
+  std::filesystem::copy_file(built, copy);
   return copy;
 }
 
