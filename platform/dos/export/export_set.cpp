@@ -118,7 +118,7 @@ class ExportSetDrive final : public Drive {
   Listing list(std::string_view dir) override {
     if (dir.empty()) return root_listing();
     const std::size_t cut = std::min(dir.find('\\'), dir.size());
-    const auto found = by_name_.find(std::string(dir.substr(0, cut)));
+    const auto found = by_name_.find(dir.substr(0, cut));
     if (found == by_name_.end()) return {};
     Member& m = members_[found->second];
     Listing listing = m.drive->list(cut < dir.size() ? dir.substr(cut + 1) : std::string_view());
