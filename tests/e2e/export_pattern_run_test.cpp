@@ -1,5 +1,5 @@
-// The whole program on a pattern of exports that the real ncdu and gdu write of three fixture
-// trees at test time (ncdu plain, gdu gzip, ncdu zstd): DONE!, the disk chart, the root chart, a
+// The whole program on a pattern of exports of four fixture trees written at test time by the
+// real ncdu (plain), the real gdu (gzip), Quarlix itself (zstd) and ncdu again (plain): DONE!, the disk chart, the root chart, a
 // drill-down by a label and one by a page box line, against figures worked out by hand; and every
 // kind of bad pattern ending the run with one line.
 #include <gtest/gtest.h>
@@ -38,8 +38,9 @@ class ExportPatternRun : public testing::Test {
   void SetUp() override {
     for (const char* tool : {"ncdu", "gdu", "gzip", "zstd"})
       if (!qtest::program_installed(tool)) GTEST_SKIP() << tool << " is not installed";
-    // Three machines' trees. shared.bin is one file with a name in east and one in db, scanned
-    // by both: each export counts it. data.bin and data.link are one file within east: once.
+    // Four machines' trees. shared.bin is one file with a name in east, db and mail, scanned by
+    // each, marked as a link (ncdu gives east's and mail's the same device and inode): each
+    // export counts it. data.bin and data.link are one file within east: once.
     tree_.file("east/logs/app.log", 2000000);
     tree_.file("east/data.bin", 20000);
     tree_.hardlink("east/data.bin", "east/data.link");
@@ -49,12 +50,17 @@ class ExportPatternRun : public testing::Test {
     tree_.file("db/tables/t.bin", 2000);
     tree_.file("db/small.bin", 1000);
     tree_.hardlink("east/shared.bin", "db/shared.bin");
+    tree_.file("mail/inbox/m.bin", 500000);
+    tree_.hardlink("east/shared.bin", "mail/shared.bin");
     // Two files named web, in folders of their own.
     const std::string s = scans_.path().string();
-    make("mkdir -p '" + s + "/a' '" + s + "/b' '" + s + "/c'");
+    make("mkdir -p '" + s + "/a' '" + s + "/b' '" + s + "/c' '" + s + "/d'");
     make("ncdu -q -e -o '" + s + "/a/web.json' '" + tree_.path("east") + "'");
     make("gdu -o - '" + tree_.path("west") + "' | gzip >'" + s + "/b/web.json.gz'");
-    make("ncdu -q -o - '" + tree_.path("db") + "' | zstd -q >'" + s + "/c/db.json.zst'");
+    const Outcome written = qtest::run_quarlix_with(
+        {{"QUARLIX_DRIVE", tree_.path("db")}, {"QUARLIX_VIDEO", "headless"}, {"QUARLIX_EXPORT", s + "/c/db.json.zst"}});
+    ASSERT_EQ(written.status, 0) << written.output;
+    make("ncdu -q -e -o '" + s + "/d/mail.json' '" + tree_.path("mail") + "'");
   }
 
   static void make(const std::string& command) {
@@ -80,7 +86,7 @@ class ExportPatternRun : public testing::Test {
   qtest::ScratchDir scans_;
 };
 
-TEST_F(ExportPatternRun, ThreeMachinesAreOneDriveWithADirectoryEach) {
+TEST_F(ExportPatternRun, FourMachinesAreOneDriveWithADirectoryEach) {
   // By hand: each directory's total is its files' measured sizes and a cluster per subdirectory;
   // the root's own share is a cluster for each export's directory.
   const std::uint64_t logs = measured("east/logs/app.log");
@@ -88,7 +94,8 @@ TEST_F(ExportPatternRun, ThreeMachinesAreOneDriveWithADirectoryEach) {
   const std::uint64_t web1 = measured("west/video/v.bin") + measured("west/tmp.bin") + 512;
   const std::uint64_t tables = measured("db/tables/t.bin");
   const std::uint64_t db = tables + measured("db/small.bin") + measured("db/shared.bin") + 512;
-  const std::uint64_t total = web + web1 + db + 3 * 512;
+  const std::uint64_t mail = measured("mail/inbox/m.bin") + measured("mail/shared.bin") + 512;
+  const std::uint64_t total = web + web1 + db + mail + 4 * 512;
   // db's slice is under 3 degrees, so it is listed in the page box, after the root's own share.
   ASSERT_LT(db * 120, total);
 
@@ -106,6 +113,7 @@ TEST_F(ExportPatternRun, ThreeMachinesAreOneDriveWithADirectoryEach) {
   EXPECT_TRUE(shown(root, grouped(total) + " bytes are used out of the " + grouped(total) + " available"));
   EXPECT_TRUE(shown(root, label("web", web, total)));
   EXPECT_TRUE(shown(root, label("web~1", web1, total)));
+  EXPECT_TRUE(shown(root, label("mail", mail, total)));
   const qtest::Point db_line = qtest::page_line_point(root, charts[0], "db");
   qtest::page_line_point(root, charts[0], "<ROOT>");
 
@@ -123,18 +131,18 @@ TEST_F(ExportPatternRun, ThreeMachinesAreOneDriveWithADirectoryEach) {
 
 TEST_F(ExportPatternRun, ABadPatternEndsTheRunWithOneLineNamingTheFile) {
   const std::string s = scans_.path().string();
-  for (const char* folder : {"d", "e", "f/old.json"}) std::filesystem::create_directories(scans_ / folder);
-  qtest::write_file(scans_ / "d/notes.json", "these are notes");
+  for (const char* folder : {"x", "y", "z/old.json"}) std::filesystem::create_directories(scans_ / folder);
+  qtest::write_file(scans_ / "x/notes.json", "these are notes");
   const std::string text = qtest::read_file(scans_ / "a/web.json");
-  qtest::write_file(scans_ / "e/web.json", text.substr(0, text.size() / 2));
+  qtest::write_file(scans_ / "y/web.json", text.substr(0, text.size() / 2));
   const struct {
     std::string pattern;
     std::string line;
   } cases[] = {
       {s + "/*/*.txt", "no file matches \"" + s + "/*/*.txt\""},
-      {s + "/[ad]/*", "cannot open \"" + s + "/d/notes.json\": not a disk-usage export"},
-      {s + "/[ae]/*", "cannot open \"" + s + "/e/web.json\": the export ends early"},
-      {s + "/[af]/*", "cannot open \"" + s + "/f/old.json\": a folder, not a disk-usage export"},
+      {s + "/[ax]/*", "cannot open \"" + s + "/x/notes.json\": not a disk-usage export"},
+      {s + "/[ay]/*", "cannot open \"" + s + "/y/web.json\": the export ends early"},
+      {s + "/[az]/*", "cannot open \"" + s + "/z/old.json\": a folder, not a disk-usage export"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.pattern);

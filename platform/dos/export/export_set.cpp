@@ -25,6 +25,7 @@ namespace {
 using du_export::ExportTree;
 
 constexpr std::string_view kEndings[] = {".json", ".gz", ".zst"};
+constexpr unsigned kCluster = 512;  // as for one export
 
 // The cores this process may run on.
 std::size_t usable_cores() {
@@ -94,7 +95,10 @@ class ExportSetDrive final : public Drive {
       Member m;
       m.shown = program_name(e.name);
       m.drive = make_export_drive(std::move(e.tree));
-      m.used_clusters = m.drive->free_space().total_clusters;
+      // In the drive's 512-byte clusters, whatever cluster the export's own drive counts in.
+      const FreeSpace own = m.drive->free_space();
+      const std::uint64_t cluster = std::uint64_t{own.bytes_per_sector} * own.sectors_per_cluster;
+      m.used_clusters = cluster == kCluster ? own.total_clusters : (own.total_clusters * cluster + kCluster - 1) / kCluster;
       const Listing top = m.drive->list("");
       if (!top.entries.empty()) {  // "." first: the export's top directory
         m.wr_date = top.entries.front().wr_date;
@@ -107,7 +111,7 @@ class ExportSetDrive final : public Drive {
 
   FreeSpace free_space() override {
     FreeSpace f;
-    f.bytes_per_sector = 512;
+    f.bytes_per_sector = kCluster;
     f.sectors_per_cluster = 1;
     f.total_clusters = members_.size();  // each export's directory takes one cluster
     for (const Member& m : members_) f.total_clusters += m.used_clusters;
@@ -143,7 +147,7 @@ class ExportSetDrive final : public Drive {
   struct Member {
     std::string shown;  // the directory's name as the program sees it
     std::unique_ptr<Drive> drive;
-    std::uint64_t used_clusters = 0;
+    std::uint64_t used_clusters = 0;  // of kCluster bytes
     std::uint16_t wr_time = 0, wr_date = 0;
     std::map<std::uint64_t, std::uint64_t> devices;  // the export's device numbers: the drive's
   };
