@@ -26,6 +26,9 @@ class Drive {
   // without regard to case) is the drive's own. A directory that does not exist or cannot be read
   // comes back not readable.
   virtual Listing list(std::string_view dir) = 0;
+  // Whether names compare without regard to the case of ASCII letters (a FAT image), rather than
+  // byte for byte.
+  virtual bool names_fold_case() const { return false; }
   // Takes back a listing the search is done with, whose storage the drive may list into again;
   // a drive that has no use for it frees it.
   virtual void recycle(Listing&& spent) { spent = Listing{}; }

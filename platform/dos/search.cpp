@@ -19,6 +19,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "dos/baseline/baseline_check.h"
 #include "dos/dos.h"
 #include "dos/drive_table.h"
 #include "dos/listing.h"
@@ -207,6 +208,7 @@ unsigned deliver(Search& s, find_t* finfo) {
 
 unsigned _dos_findfirst(const char* path, unsigned attrib, find_t* finfo) {
   pc::Machine::instance().service();
+  pc::dos::check_baseline();
   pc::dos::CurrentDrive& drive = pc::dos::current_drive();
   if (Search* old = find_slot(finfo)) end_search(*old);
 

@@ -16,6 +16,7 @@ std::string environment(const char* name) {
 SettingsResult settings_from_environment() {
   Settings settings;
   settings.drive = environment("QUARLIX_DRIVE");
+  settings.baseline = environment("QUARLIX_BASELINE");
   settings.script = environment("QUARLIX_SCRIPT");
   settings.snapshots = environment("QUARLIX_SNAPSHOTS");
   settings.trace = environment("QUARLIX_TRACE");

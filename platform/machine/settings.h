@@ -10,6 +10,7 @@ enum class Video { window, headless, none };
 
 struct Settings {
   std::string drive;                     // QUARLIX_DRIVE as given; empty: the current directory's file system
+  std::string baseline;                  // QUARLIX_BASELINE, an earlier export of the drive; empty: none
   Video video = Video::window;           // QUARLIX_VIDEO
   std::string script;                    // QUARLIX_SCRIPT, headless input script; empty: none
   std::string snapshots;                 // QUARLIX_SNAPSHOTS, folder for PNGs; empty: none written

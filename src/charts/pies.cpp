@@ -14,18 +14,6 @@
 
 namespace {
 
-// Room for the 20 digits of a 64-bit count and its separators.
-struct count_text {
-  char text[32];
-};
-
-count_text grouped(std::uint64_t count) {
-  count_text result{};
-  std::snprintf(result.text, sizeof result.text, "%" PRIu64, count);
-  comma_edit(result.text);
-  return result;
-}
-
 // The directory's name in a heading: shortened as on its label, and further where the heading's
 // other words (`words`) leave less room on the screen, so that they all stay in sight. Headings
 // are centred on column vp.right / 2, which leaves room for 2 * (vp.right / 2) + 1 columns.
@@ -46,9 +34,6 @@ std::string counts_line(const char* format, std::uint64_t first, std::uint64_t s
   }
   return line;
 }
-
-// Byte totals are whole numbers held as doubles; converted toward zero.
-std::uint64_t bytes_of(double total) { return total > 0 ? static_cast<std::uint64_t>(total) : 0; }
 
 }  // namespace
 

@@ -1,4 +1,6 @@
 // Number text and slice order for the charts.
+#include <cinttypes>
+#include <cstdio>
 #include <string>
 
 #include "main/quarlix.h"
@@ -18,6 +20,15 @@ void comma_edit(char* toa) {
   }
   toa[i] = '\0';
 }
+
+count_text grouped(std::uint64_t count) {
+  count_text result{};
+  std::snprintf(result.text, sizeof result.text, "%" PRIu64, count);
+  comma_edit(result.text);
+  return result;
+}
+
+std::uint64_t bytes_of(double total) { return total > 0 ? static_cast<std::uint64_t>(total) : 0; }
 
 // qsort comparison of two pie_array elements: ascending file_size.
 int sort_function(const void* arg1, const void* arg2) {

@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "dos/baseline.h"
 #include "dos/dos.h"
 #include "graphics/graphics.h"
 #include "main/downoff.h"
@@ -542,12 +543,6 @@ void draw_rest_wedge(chart_rest& rest, int listed, int percent, const label_metr
 }
 
 void make_pie() {
-  const int hite = static_cast<int>(1.5 * textheight("Xy"));  // in the style in force on entry
-
-  release_pages();
-  Page = next_Page = new_page(nullptr);
-
-  int page_pos = 0;
   Tlist* const P = pie_start_point;
 
   // Selection: P and its direct subdirectories, sorted by slice value. P's file_size and
@@ -572,6 +567,32 @@ void make_pie() {
     if (pie_array[pie_index] == P) swap_totals(P);
   }
 
+  chart_text text;
+  text.values.reserve(pie_index);
+  for (int i = 0; pie_array[i]; ++i) {
+    text.values.push_back(pie_array[i] == P ? P->node_size : pie_array[i]->file_size);
+  }
+  text.total = P->file_size;
+  text.rest = " is the current directory";
+  draw_chart(text);
+}
+
+void set_slices(const std::vector<Tlist*>& slices) {
+  int i = 0;
+  for (Tlist* entry : slices) put_slice(i++, entry);
+  put_slice(i, nullptr);
+  pie_index = i;
+}
+
+void draw_chart(const chart_text& text) {
+  const int hite = static_cast<int>(1.5 * textheight("Xy"));  // in the style in force on entry
+
+  release_pages();
+  Page = next_Page = new_page(nullptr);
+
+  int page_pos = 0;
+  Tlist* const P = pie_start_point;
+
   // Screen set-up.
   const int xcenter = (vp.right - vp.left) / 2;
   const int ycenter = (vp.bottom - vp.top) / 2;
@@ -591,12 +612,12 @@ void make_pie() {
                               textwidth("xxxxxxxxxxxx")};
   const int th = metrics.th;
   const int W12 = metrics.W12;
-  const double T = P->file_size;
+  const double T = text.total;
   int fillstyle = 6;
 
   // The current-directory line, worked out first: labels keep clear of it, as of the page box
   // and the button panel beside the pie.
-  const std::string rest = " is the current directory";
+  const std::string& rest = text.rest;
   const char* built = ztBuildPath(P, getdisk());
   const std::string path = corner_path(P, built ? built : "", rest, vp.right - vp.left + 1);
   const std::string line_text = path + rest;
@@ -608,16 +629,27 @@ void make_pie() {
       {page_column() - 2, MaxY / 2 - 2, MaxX + 1, MaxY - 61 + 1},
       {MaxX - 101, MaxY - 61, MaxX + 1, MaxY + 1},
   };
-
-  std::vector<double> values;
-  values.reserve(pie_index);
-  for (int i = 0; pie_array[i]; ++i) {
-    values.push_back(pie_array[i] == P ? P->node_size : pie_array[i]->file_size);
+  if (baseline_given()) {
+    const hotspot h = grown_button();
+    layout.obstacles.push_back({h.l - 6, h.t - 3, h.r + 1, MaxY + 1});
   }
-  pie_numbers = chart_numbers(values, T);
+  if (!text.bottom.empty())
+    layout.obstacles.push_back({vp.left, vp.bottom - th, vp.left + textwidth(text.bottom.c_str()), vp.bottom + 1});
+
+  pie_numbers = chart_numbers(text.values, T);
   pie_rest = {rest_of_circle(pie_numbers), 0, false};
   int listed_count = 0;
   double listed_share = 0;
+  const auto list_in_page = [&](Tlist* entry) {
+    store_rect(entry, 9999, 9999, 9999, 9999);
+    if (page_pos > kPageSlots - 1) {
+      page* fresh = new_page(next_Page);
+      next_Page->next = fresh;
+      next_Page = fresh;
+      page_pos = 0;
+    }
+    next_Page->pie_array[page_pos++] = entry;
+  };
 
   for (pie_index = 0; pie_array[pie_index]; ++pie_index) {
     Tlist* const entry = pie_array[pie_index];
@@ -638,7 +670,7 @@ void make_pie() {
     setcolor(WHITE);
     pieslice(x, y, s.stangle, s.xyz, static_cast<int>(radius));
 
-    const std::string label = chart_name(entry) + " " + std::to_string(s.perc) + "%";
+    const std::string label = chart_name(entry) + " " + text.sign + std::to_string(s.perc) + "%";
 
     // Middle of the rim.
     x = xcenter + static_cast<int>(std::cos(radians) * (iradius + radius));
@@ -661,17 +693,16 @@ void make_pie() {
                             layout);
     }
     if (listed) {
-      store_rect(entry, 9999, 9999, 9999, 9999);
-      if (page_pos > kPageSlots - 1) {
-        page* fresh = new_page(next_Page);
-        next_Page->next = fresh;
-        next_Page = fresh;
-        page_pos = 0;
-      }
-      next_Page->pie_array[page_pos++] = entry;
+      list_in_page(entry);
       ++listed_count;
-      listed_share += values[static_cast<std::size_t>(pie_index)];
+      listed_share += text.values[static_cast<std::size_t>(pie_index)];
     }
+  }
+  for (Tlist* entry : text.listed) {
+    bool shown = false;
+    for (page* at = Page; at && !shown; at = at->next)
+      for (int i = 0; i < kPageSlots && at->pie_array[i] && !shown; ++i) shown = at->pie_array[i] == entry;
+    if (!shown) list_in_page(entry);
   }
 
   draw_rest_wedge(pie_rest, listed_count, slice_percent(listed_share, T), metrics, layout);
@@ -680,8 +711,20 @@ void make_pie() {
   settextjustify(LEFT_TEXT, TOP_TEXT);
   if (color) setcolor(WHITE);
   outtextxy(vp.left, vp.top, line_text.c_str());
+  if (!text.bottom.empty()) {
+    settextjustify(LEFT_TEXT, BOTTOM_TEXT);
+    outtextxy(vp.left, vp.bottom, text.bottom.c_str());
+    settextjustify(LEFT_TEXT, TOP_TEXT);
+  }
   if (color) setcolor(GREEN);
   outtextxy(vp.left, vp.top, path.c_str());
+
+  if (!text.middle.empty()) {
+    settextjustify(CENTER_TEXT, CENTER_TEXT);
+    if (color) setcolor(WHITE);
+    outtextxy(xcenter, ycenter, text.middle.c_str());
+    settextjustify(LEFT_TEXT, TOP_TEXT);
+  }
 
   next_Page = Page;
   if (Page->pie_array[0]) {
@@ -722,7 +765,8 @@ void show_page(page* mypage) {
     Tlist* const entry = mypage->pie_array[i];
     setcolor(entry == pie_start_point ? GREEN : BLACK);
     // Cut to the column, so that a wide name never reaches the arrows.
-    outtextxy(p, top, fitted_label(entry->Name, chart_name(entry), W10).c_str());
+    const std::string mark = page_mark(entry);
+    outtextxy(p, top, (mark + fitted_label(entry->Name, chart_name(entry), W10 - textwidth(mark.c_str()))).c_str());
     Page_line.box_line[i] = {p, p + W10, top, top + hite};
     top += hite;
     ++box_line_count;

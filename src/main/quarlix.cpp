@@ -9,6 +9,7 @@
 
 #include "bios/interrupts.h"
 #include "charts/pies.h"
+#include "dos/baseline.h"
 #include "dos/dos.h"
 #include "graphics/graphics.h"
 #include "main/quarlix.h"
@@ -71,6 +72,8 @@ int main(int argc, char** argv) {
 
   getdfree(0, &disk);
   cluster = static_cast<unsigned long>(disk.df_bsec) * disk.df_sclus;
+  // An earlier scan to compare with is read while the drive is scanned.
+  baseline_open(cluster);
 
   initialize_graphics();
   paint_title();
@@ -98,6 +101,12 @@ int main(int argc, char** argv) {
     mouse_house();
   } else {
     anykey();
+    // Without a mouse the growth chart of the root follows the relative-size chart.
+    if (baseline_given()) {
+      growth_shown = 1;
+      growth_pie();
+      anykey();
+    }
   }
 
   closegraph();

@@ -62,11 +62,34 @@ void scan_disk();
 void annoy();
 void finished_scan_box();  // "DONE!" and the scanned total in kilobytes over the scanning box
 void make_pie();
+
+// What a chart of the current directory draws besides its slices: make_pie, or the growth chart,
+// puts the slices in pie_array (set_slices) in drawing order first.
+struct chart_text {
+  std::vector<double> values;  // each slice's value, in the order of pie_array
+  double total = 0;            // the chart total the shares are taken of
+  const char* sign = "";       // written before each label's percentage
+  std::string rest;            // written after the path on the current-directory line
+  std::string bottom;          // a line in the bottom left corner; empty: none
+  std::vector<Tlist*> listed;  // listed in the page box after the slices that go there, once each
+  std::string middle;          // written at the pie's centre (before it is saved); empty: none
+};
+void draw_chart(const chart_text& text);
+// pie_array becomes `slices`, ended by a null pointer; pie_index their count.
+void set_slices(const std::vector<Tlist*>& slices);
 void show_page(page* mypage);
 // The allocation make_pie takes its pages from (std::malloc); pages are released with std::free.
 // Tests point it at a failing allocator to reach the out-of-memory exit.
 extern void* (*page_allocate)(std::size_t size);
 void comma_edit(char* toa);
+// A byte count as the charts write it, in groups of three digits parted by commas; the text has
+// room for the 20 digits of a 64-bit count and its separators.
+struct count_text {
+  char text[32];
+};
+count_text grouped(std::uint64_t count);
+// Byte totals are whole numbers held as doubles; converted toward zero.
+std::uint64_t bytes_of(double total);
 int sort_function(const void* arg1, const void* arg2);
 
 // The numbers of one slice of the relative-size chart, from its value v and the chart total T.
@@ -208,3 +231,21 @@ std::string whole_name(const char* name, int width);
 // shortened as on its label (and further if need be) only when nothing else fits.
 std::string corner_path(const Tlist* dir, const std::string& whole, const std::string& rest,
                         int width);
+
+// GROWTH: the growth chart of the current directory against the baseline (dos/baseline.h).
+extern int growth_shown;  // nonzero while the growth chart, not the relative-size chart, is shown
+// Draws the growth chart of pie_start_point.
+void growth_pie();
+// The mark before a page-box line on the growth chart: "+" for a new directory, "-" for one
+// that shrank, "x" for one that is gone; "" for any other, and on the relative-size chart.
+std::string page_mark(const Tlist* entry);
+// Nonzero for a directory of the growth chart that the baseline holds and the drive no longer.
+int growth_gone(const Tlist* entry);
+// The tooltip's lines of a directory of the growth chart: its size now, then, and the change.
+struct growth_lines {
+  std::string now, then, change;
+};
+growth_lines growth_tooltip(const Tlist* entry);
+// The button that switches between the relative-size chart and the growth chart, left of Exit;
+// there only when a baseline is given.
+hotspot grown_button();

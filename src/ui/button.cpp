@@ -1,4 +1,5 @@
 // BUTTON: the bevelled push buttons, the button panel and the redraw of the chart screen.
+#include "dos/baseline.h"
 #include "graphics/graphics.h"
 #include "main/quarlix.h"
 #include "mouse/cursor.h"
@@ -40,13 +41,23 @@ void button_panel() {
   button(MaxX - 95, MaxY - 58, 88, 18, "Old / New");
   button(MaxX - 95, MaxY - 39, 88, 18, "Backed Up?");
   button(MaxX - 95, MaxY - 20, 88, 18, "Exit");
+  if (baseline_given()) {
+    // Left of Exit, on a panel of its own that shares the panel's left edge.
+    const hotspot h = grown_button();
+    setfillstyle(SOLID_FILL, LIGHTGRAY);
+    bar3d(h.l - 6, h.t - 3, MaxX - 101, MaxY, 0, 0);
+    button(h.l, h.t, h.r - h.l, h.b - h.t, growth_shown ? "Sizes?" : "Grown?");
+  }
 }
 
 void draw_pie() {
   // With the mouse disabled its handler is off the driver, so nothing done during the redraw
   // is queued; the click counts go too.
   mouse.Disable();
-  make_pie();
+  if (growth_shown)
+    growth_pie();
+  else
+    make_pie();
   button_panel();
   mouse.Enable();
   mouse.SetGraphicsCursor(hand);

@@ -6,6 +6,7 @@
 
 #include "bios/bios.h"
 #include "charts/pies.h"
+#include "dos/baseline.h"
 #include "graphics/graphics.h"
 #include "main/quarlix.h"
 #include "mouse/cursor.h"
@@ -54,6 +55,7 @@ bool in_popup_corner() { return in_rect(0, 0, 90, 10); }
 bool in_exit_button() { return in_rect(MaxX - 95, MaxY - 20, MaxX - 7, MaxY - 2); }
 bool in_old_new_button() { return in_rect(MaxX - 95, MaxY - 58, MaxX - 7, MaxY - 40); }
 bool in_backed_up_button() { return in_rect(MaxX - 95, MaxY - 39, MaxX - 7, MaxY - 21); }
+bool in_grown_button() { return baseline_given() && in_hotspot(grown_button()); }
 
 bool page_has_entries() { return next_Page != nullptr && next_Page->pie_array[0] != nullptr; }
 
@@ -84,7 +86,7 @@ Tlist* label_under_pointer() {
 // Every matching region draws its message, in this order, so a later one covers an earlier one.
 void hover_pass() {
   int erase_LABEL_info = 1, erase_NOTE1_info = 1, erase_SCROLL_info = 1;
-  int erase_NOTE2_info = 1, erase_NOTE3_info = 1, erase_NOTE4_info = 1;
+  int erase_NOTE2_info = 1, erase_NOTE3_info = 1, erase_NOTE4_info = 1, erase_NOTE5_info = 1;
 
   if (Tlist* entry = label_under_pointer()) {
     show_ellipse(entry);
@@ -112,8 +114,12 @@ void hover_pass() {
     note("Click for", "Not Backed up");
     erase_NOTE4_info = 0;
   }
+  if (in_grown_button()) {
+    note("Click for", growth_shown ? "Sizes" : "What grew");
+    erase_NOTE5_info = 0;
+  }
   if (erase_LABEL_info && erase_NOTE1_info && erase_SCROLL_info && erase_NOTE2_info &&
-      erase_NOTE3_info && erase_NOTE4_info)
+      erase_NOTE3_info && erase_NOTE4_info && erase_NOTE5_info)
     hide_ellipse();
 }
 
@@ -161,7 +167,7 @@ bool handle_click() {
     if (Tlist* line_entry = page_entry_under_pointer()) {
       if (line_entry == pie_start_point)
         pop_up();
-      else
+      else if (!growth_gone(line_entry))  // a gone directory has nothing to show
         drill_down(line_entry);
     }
   }
@@ -174,6 +180,11 @@ bool handle_click() {
   if (in_backed_up_button()) {
     mouse.Disable();
     attrib_chart();
+    draw_pie();
+  }
+  if (in_grown_button()) {
+    growth_shown = !growth_shown;
+    mouse.Disable();
     draw_pie();
   }
   if (in_old_new_button()) {
@@ -271,6 +282,19 @@ void show_ellipse(Tlist* curr) {
   }
   settextjustify(CENTER_TEXT, CENTER_TEXT);
   draw_window(g);
+
+  if (growth_shown) {
+    // The name over its size now, then, and the change, a text line apart.
+    const growth_lines lines = growth_tooltip(curr);
+    outtextxy(g.cx, g.cy - 3 * g.th / 2, shown_name(curr->Name).c_str());
+    outtextxy(g.cx, g.cy - g.th / 2, lines.now.c_str());
+    outtextxy(g.cx, g.cy + g.th / 2, lines.then.c_str());
+    outtextxy(g.cx, g.cy + 3 * g.th / 2, lines.change.c_str());
+    if (color) setcolor(WHITE);
+    settextstyle(texttype.font, texttype.direction, texttype.charsize);
+    settextjustify(texttype.horiz, texttype.vert);
+    return;
+  }
 
   char label[40] = "";
   const char* kind;

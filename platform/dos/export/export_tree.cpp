@@ -167,7 +167,8 @@ enum class Kind : std::uint8_t { null, truth, falsity, number, string };
 // end. The loader of the whole text then takes these over with graft().
 class Loader {
  public:
-  Loader(ExportTree& tree, std::time_t fallback_time) : tree_(tree), fallback_time_(fallback_time) {}
+  Loader(ExportTree& tree, std::time_t fallback_time, const ExportTree::FileSink* sink = nullptr)
+      : tree_(tree), fallback_time_(fallback_time), sink_(sink) {}
 
   // What a part inherits from the text before it: the device of the directories around it (a
   // part that turns out to lie in a directory of another device is not taken over) and the
@@ -517,7 +518,7 @@ class Loader {
     if (!check_name()) return false;
     if (info_.notreg) return true;  // a link, fifo, socket or device holds no data: not listed
     Node n;
-    n.name = tree_.keep_name(name_);
+    n.name = sink_ ? name_.c_str() : tree_.keep_name(name_);
     n.name_length = static_cast<std::uint8_t>(name_.size());
     n.shown_as_stored = maps_to_itself(name_);
     n.attrib = attributes_of(info_);
@@ -531,6 +532,10 @@ class Loader {
       n.links = info_.nlink > 1 ? static_cast<std::uint32_t>(std::min<std::uint64_t>(info_.nlink, UINT32_MAX))
                 : info_.hlnkc  ? 2
                                : 1;
+    }
+    if (sink_) {
+      (*sink_)(frame.directory, n);
+      return true;
     }
     if (pending_.size() >= std::numeric_limits<std::uint32_t>::max() - tree_.node_count_)
       return fail("the export holds more than 4,294,967,295 entries");
@@ -600,7 +605,11 @@ class Loader {
     d.subdirs_count = static_cast<std::uint32_t>(subdirs_.size());
     tree_.subdirs_.insert(tree_.subdirs_.end(), subdirs_.begin(), subdirs_.end());
     pending_.resize(start);
-    if (frames_.empty()) tree_.used_clusters_ = used_;
+    if (frames_.empty()) {
+      tree_.used_clusters_ = used_;
+      tree_.has_timestamp_ = has_timestamp_;
+      tree_.timestamp_ = timestamp_;
+    }
     return true;
   }
 
@@ -659,6 +668,7 @@ class Loader {
 
   ExportTree& tree_;
   const std::int64_t fallback_time_;
+  const ExportTree::FileSink* sink_ = nullptr;  // files go here instead of the tree
   const std::uint64_t* position_ = nullptr;
   std::string problem_;
 
@@ -1509,9 +1519,10 @@ std::unique_ptr<ExportTree> load_in_parts(const ExportInput& input, std::time_t 
   return tree;
 }
 
-std::unique_ptr<ExportTree> load_front_to_back(ExportInput& input, std::time_t fallback_time, std::string& error) {
+std::unique_ptr<ExportTree> load_front_to_back(ExportInput& input, std::time_t fallback_time, std::string& error,
+                                              const ExportTree::FileSink* sink = nullptr) {
   auto tree = std::make_unique<ExportTree>();
-  Loader loader(*tree, fallback_time);
+  Loader loader(*tree, fallback_time, sink);
   JsonScanner scanner(input, loader);
   try {
     if (!scanner.run(error)) return nullptr;
@@ -1532,6 +1543,11 @@ std::unique_ptr<ExportTree> ExportTree::load(ExportInput& input, std::time_t fal
     // Read front to back, which says so if memory is short there as well.
   }
   return load_front_to_back(input, fallback_time, error);
+}
+
+std::unique_ptr<ExportTree> ExportTree::load_directories(ExportInput& input, std::time_t fallback_time,
+                                                         std::string& error, const FileSink& sink) {
+  return load_front_to_back(input, fallback_time, error, &sink);
 }
 
 std::unique_ptr<ExportTree> ExportTree::load_with_parts(ExportInput& input, std::time_t fallback_time,

@@ -72,6 +72,13 @@ class ExportTree {
   // core, up to eight); one reads the input front to back.
   static std::unique_ptr<ExportTree> load(ExportInput& input, std::time_t fallback_time, std::string& error,
                                           std::size_t part_bytes = 0, std::size_t threads = 0);
+  // A load that keeps the directories alone hands each file to a sink instead: the index (in
+  // directories()) of the directory that holds it, and the file, whose name lasts only the call.
+  using FileSink = std::function<void(std::uint32_t directory, const Node& file)>;
+  // Reads the whole export front to back as load() does, but keeps only its directories: every
+  // file goes to `sink`, so that each directory's entries are its subdirectories alone.
+  static std::unique_ptr<ExportTree> load_directories(ExportInput& input, std::time_t fallback_time,
+                                                      std::string& error, const FileSink& sink);
   // The same from bytes in memory (tests, fuzzing).
   static std::unique_ptr<ExportTree> load_bytes(std::string_view bytes, std::time_t fallback_time,
                                                 std::string& error, std::size_t part_bytes = 0);
@@ -136,6 +143,9 @@ class ExportTree {
   // whole clusters and at least one, a file with several links once, each subdirectory one
   // cluster.
   std::uint64_t used_clusters() const { return used_clusters_; }
+  // When the scan was made, from the export's "timestamp"; false when it gives none.
+  bool has_timestamp() const { return has_timestamp_; }
+  std::int64_t timestamp() const { return timestamp_; }
 
  private:
   friend class Loader;
@@ -153,6 +163,8 @@ class ExportTree {
   std::vector<Directory> directories_;
   std::vector<std::uint32_t> subdirs_;  // node indices, each directory's run sorted by name
   std::uint64_t used_clusters_ = 0;
+  bool has_timestamp_ = false;
+  std::int64_t timestamp_ = 0;
   std::size_t parts_ = 1;
 };
 

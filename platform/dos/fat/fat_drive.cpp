@@ -94,6 +94,8 @@ class FatDrive final : public Drive {
     return space;
   }
 
+  bool names_fold_case() const override { return true; }
+
   // Names compare without regard to the case of ASCII letters.
   Listing list(std::string_view dir) override {
     Listing listing;

@@ -1,0 +1,182 @@
+// The baseline's calls over a Totals read on a thread of its own (baseline.h).
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <system_error>
+#include <thread>
+
+#include "dos/baseline.h"
+#include "dos/baseline/baseline_check.h"
+#include "dos/baseline/baseline_totals.h"
+#include "dos/dos_clock.h"
+#include "dos/drive_table.h"
+#include "dos/export/export_input.h"
+#include "machine/machine.h"
+#include "machine/printable.h"
+#include "machine/process_end.h"
+
+namespace pc::dos {
+namespace {
+
+using baseline::Totals;
+
+// Reads like the input it wraps until stop() is called; then it ends, so that a reading that is
+// no longer wanted (the process ends) stops at its next read.
+class StoppableInput final : public du_export::ExportInput {
+ public:
+  explicit StoppableInput(std::unique_ptr<du_export::ExportInput> inner) : inner_(std::move(inner)) {
+    modified_ = inner_->modified();
+  }
+  std::size_t read(std::span<char> out) override {
+    if (stopped_.load(std::memory_order_relaxed)) {
+      error_ = "stopped";
+      return 0;
+    }
+    const std::size_t got = inner_->read(out);
+    if (got == 0) error_ = inner_->error();
+    return got;
+  }
+  bool damaged_later() override {
+    const bool damaged = inner_->damaged_later();
+    error_ = inner_->error();
+    return damaged;
+  }
+  void stop() { stopped_.store(true, std::memory_order_relaxed); }
+
+ private:
+  std::unique_ptr<du_export::ExportInput> inner_;
+  std::atomic<bool> stopped_{false};
+};
+
+struct Reading {
+  std::string path;
+  std::unique_ptr<StoppableInput> input;
+  std::unique_ptr<Totals> totals;
+  std::string error;
+  std::atomic<bool> failed{false};
+  std::thread thread;
+  std::unique_ptr<EndStep> end_step;  // stops and joins the thread as the process ends
+
+  void read() noexcept {
+    try {
+      totals = Totals::load(*input, cluster, fold_case, error);
+    } catch (...) {
+      totals = nullptr;
+      error = "out of memory reading it";
+    }
+    if (!totals) failed.store(true, std::memory_order_release);
+  }
+  void join() {
+    if (thread.joinable()) thread.join();
+  }
+
+  std::uint64_t cluster = 0;
+  bool fold_case = false;
+};
+
+// Never destroyed, as the drive is not: the process takes it back when it ends.
+Reading*& reading() {
+  static Reading* current = nullptr;
+  return current;
+}
+
+[[noreturn]] void end_unreadable(const Reading& r) {
+  end_process(1, "baseline \"" + printable(r.path) + "\": " + r.error);
+}
+
+// The totals, once read; the run ends here when they could not be.
+const Totals* totals() {
+  Reading* r = reading();
+  if (!r) return nullptr;
+  if (!r->input) return r->totals.get();
+  r->join();
+  r->end_step.reset();
+  r->input.reset();
+  if (!r->totals) end_unreadable(*r);
+  return r->totals.get();
+}
+
+const Totals* totals_with(long dir) {
+  const Totals* t = totals();
+  return t && dir >= 0 && static_cast<std::size_t>(dir) < t->directory_count() ? t : nullptr;
+}
+
+}  // namespace
+
+void check_baseline() {
+  Reading* r = reading();
+  if (r && r->failed.load(std::memory_order_acquire)) {
+    r->join();
+    end_unreadable(*r);
+  }
+}
+
+}  // namespace pc::dos
+
+using pc::dos::Reading;
+using pc::dos::reading;
+
+void baseline_open(unsigned long cluster) {
+  pc::Machine& machine = pc::Machine::instance();
+  machine.service();
+  const std::string& path = machine.settings().baseline;
+  if (path.empty() || reading()) return;
+  auto* r = new Reading;
+  r->path = path;
+  r->cluster = cluster;
+  r->fold_case = pc::dos::current_drive().drive->names_fold_case();
+  auto input = pc::dos::du_export::open_export_input(path, r->error);
+  if (!input) pc::dos::end_unreadable(*r);
+  r->input = std::make_unique<pc::dos::StoppableInput>(std::move(input));
+  reading() = r;
+#ifdef __EMSCRIPTEN__
+  r->read();  // a web page has no threads: read it here
+#else
+  try {
+    r->thread = std::thread([r] { r->read(); });
+    r->end_step = std::make_unique<pc::EndStep>([r](int) {
+      r->input->stop();
+      r->join();
+    });
+  } catch (const std::system_error&) {
+    r->read();  // no thread to spare: read it here
+  }
+#endif
+}
+
+int baseline_given() { return pc::Machine::instance().settings().baseline.empty() ? 0 : 1; }
+
+long baseline_find(const char* path) {
+  const pc::dos::baseline::Totals* t = pc::dos::totals();
+  if (!t || !path) return -1;
+  std::string_view p(path);
+  if (p.size() >= 2 && p[1] == ':') p.remove_prefix(2);
+  return static_cast<long>(t->find(p));
+}
+
+double baseline_size(long dir) {
+  const auto* t = pc::dos::totals_with(dir);
+  return t ? static_cast<double>(t->total(static_cast<std::uint32_t>(dir))) : 0;
+}
+
+double baseline_own_size(long dir) {
+  const auto* t = pc::dos::totals_with(dir);
+  return t ? static_cast<double>(t->own(static_cast<std::uint32_t>(dir))) : 0;
+}
+
+long baseline_subdir(long dir, long n) {
+  const auto* t = pc::dos::totals_with(dir);
+  if (!t || n < 0 || static_cast<std::size_t>(n) >= t->subdirectory_count(static_cast<std::uint32_t>(dir))) return -1;
+  return static_cast<long>(t->subdirectory(static_cast<std::uint32_t>(dir), static_cast<std::size_t>(n)));
+}
+
+const char* baseline_name(long dir) {
+  const auto* t = pc::dos::totals_with(dir);
+  return t ? t->name(static_cast<std::uint32_t>(dir)).c_str() : "";
+}
+
+unsigned baseline_date() {
+  const pc::dos::baseline::Totals* t = pc::dos::totals();
+  return t ? pc::dos::dos_stamp(t->made()).date : 0;
+}

@@ -1,0 +1,137 @@
+#include "dos/baseline/baseline_totals.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+#include "dos/export/export_input.h"
+#include "dos/name_mapping.h"
+
+namespace pc::dos::baseline {
+namespace {
+
+using du_export::ExportTree;
+using du_export::Node;
+
+char folded(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool same_folded(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (folded(a[i]) != folded(b[i])) return false;
+  return true;
+}
+
+// A file with several links, counted only at its first link in the scan's order.
+struct LinkedFile {
+  std::uint32_t directory;
+  std::uint64_t device, inode, bytes;
+};
+
+struct Identity {
+  std::uint64_t device, inode;
+  bool operator==(const Identity&) const = default;
+};
+struct IdentityHash {
+  std::size_t operator()(const Identity& i) const noexcept {
+    return std::hash<std::uint64_t>()(i.inode * 0x9E3779B97F4A7C15ull ^ i.device);
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<Totals> Totals::load(du_export::ExportInput& input, std::uint64_t cluster, bool fold_case,
+                                     std::string& error) {
+  const std::uint64_t unit = cluster ? cluster : 1;
+  std::vector<std::uint64_t> own;
+  std::vector<LinkedFile> linked;
+  const ExportTree::FileSink sink = [&](std::uint32_t directory, const Node& file) {
+    if (own.size() <= directory) own.resize(directory + std::size_t{1}, 0);
+    const std::uint64_t size = static_cast<std::uint64_t>(std::max<std::int64_t>(file.size, 0));
+    const std::uint64_t bytes = std::max<std::uint64_t>(1, size / unit + (size % unit != 0)) * unit;
+    if (file.links > 1)
+      linked.push_back({directory, file.device, file.inode, bytes});
+    else
+      own[directory] += bytes;
+  };
+  std::unique_ptr<ExportTree> tree = ExportTree::load_directories(input, input.modified(), error, sink);
+  if (!tree) return nullptr;
+
+  auto totals = std::unique_ptr<Totals>(new Totals);
+  Totals& t = *totals;
+  t.fold_case_ = fold_case;
+  t.made_ = tree->has_timestamp() ? static_cast<std::time_t>(tree->timestamp()) : input.modified();
+  const auto& dirs = tree->directories();
+  const std::size_t count = dirs.size();
+  own.resize(count, 0);
+  t.names_.assign(count, std::string());
+
+  // Every entry of a tree that keeps its directories alone is a subdirectory: one cluster in its
+  // parent, and its name as the program sees it.
+  t.child_begin_.assign(count + 1, 0);
+  for (std::uint32_t d = 0; d < count; ++d) {
+    own[d] += dirs[d].count * unit;
+    t.child_begin_[d + 1] = t.child_begin_[d] + dirs[d].count;
+    for (std::uint32_t i = dirs[d].first; i < dirs[d].first + dirs[d].count; ++i) {
+      const Node& n = tree->node(i);
+      t.names_[n.directory] = n.shown_as_stored ? std::string(n.name_view()) : program_name(n.name_view());
+      t.children_.push_back(n.directory);
+    }
+  }
+  for (std::uint32_t d = 0; d < count; ++d) {
+    const auto first = t.children_.begin() + static_cast<std::ptrdiff_t>(t.child_begin_[d]);
+    const auto last = t.children_.begin() + static_cast<std::ptrdiff_t>(t.child_begin_[d + 1]);
+    std::sort(first, last, [&](std::uint32_t a, std::uint32_t b) { return t.names_[a] < t.names_[b]; });
+  }
+
+  if (!linked.empty()) {
+    // The scan's order: each directory's files, then its subdirectories in name order, depth
+    // first.
+    std::vector<std::uint32_t> rank(count, 0);
+    std::vector<std::uint32_t> stack{root()};
+    for (std::uint32_t next = 0; !stack.empty(); ++next) {
+      const std::uint32_t d = stack.back();
+      stack.pop_back();
+      rank[d] = next;
+      for (std::size_t n = t.subdirectory_count(d); n-- > 0;) stack.push_back(t.subdirectory(d, n));
+    }
+    std::stable_sort(linked.begin(), linked.end(),
+                     [&](const LinkedFile& a, const LinkedFile& b) { return rank[a.directory] < rank[b.directory]; });
+    std::unordered_set<Identity, IdentityHash> counted;
+    for (const LinkedFile& f : linked)
+      if (counted.insert({f.device, f.inode}).second) own[f.directory] += f.bytes;
+  }
+
+  // A directory's index is above its parent's (directories are numbered as they open), so one
+  // pass from the last adds each subtree into its parent.
+  t.total_ = own;
+  for (std::size_t d = count; d-- > 1;) t.total_[dirs[d].parent] += t.total_[d];
+  t.own_ = std::move(own);
+  return totals;
+}
+
+std::int64_t Totals::find(std::string_view path) const {
+  std::uint32_t at = root();
+  while (!path.empty()) {
+    const std::size_t cut = path.find('\\');
+    const std::string_view component = path.substr(0, cut);
+    path = cut == std::string_view::npos ? std::string_view() : path.substr(cut + 1);
+    if (component.empty()) continue;
+    std::int64_t found = -1;
+    const std::size_t n = subdirectory_count(at);
+    if (fold_case_) {
+      for (std::size_t i = 0; i < n && found < 0; ++i)
+        if (same_folded(names_[subdirectory(at, i)], component)) found = subdirectory(at, i);
+    } else {
+      const auto first = children_.begin() + static_cast<std::ptrdiff_t>(child_begin_[at]);
+      const auto last = first + static_cast<std::ptrdiff_t>(n);
+      const auto it = std::lower_bound(first, last, component,
+                                       [&](std::uint32_t d, std::string_view c) { return names_[d] < c; });
+      if (it != last && names_[*it] == component) found = *it;
+    }
+    if (found < 0) return -1;
+    at = static_cast<std::uint32_t>(found);
+  }
+  return at;
+}
+
+}  // namespace pc::dos::baseline
