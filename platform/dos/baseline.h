@@ -12,13 +12,15 @@
 // Begins to read the baseline, when one is named, on a thread of its own, its sizes counted in
 // clusters of `cluster` bytes; without one it does nothing. A baseline that cannot be opened, or
 // is no export, ends the run there with one line, status 1. One found damaged while it is read
-// ends the run at the next directory search, or at the first call below.
+// ends the run at the next directory search, or at baseline_wait.
 void baseline_open(unsigned long cluster);
 // Nonzero when a baseline is named.
 int baseline_given();
+// Waits until the baseline is read; one that could not be read ends the run here (one line,
+// status 1). The calls below wait the same way.
+void baseline_wait();
 
-// The baseline's directory at `path`, or -1 when it has none there (or no baseline is named). The
-// first call waits until the baseline is read.
+// The baseline's directory at `path`, or -1 when it has none there (or no baseline is named).
 long baseline_find(const char* path);
 // Bytes of directory `dir`'s whole subtree, and of the directory alone (its own files and one
 // cluster for each subdirectory).

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "bios/bios.h"
+#include "dos/baseline.h"
 #include "dos/dos.h"
 #include "graphics/graphics.h"
 #include "main/quarlix.h"
@@ -18,6 +19,9 @@ void scan_disk() {
     std::fputs("Not enough memory to hold the directory tree of the drive.\n", stderr);
     std::exit(1);
   }
+  // The baseline was read beside the scan; one that could not be read ends the run before any
+  // chart is shown.
+  if (baseline_given()) baseline_wait();
 }
 
 // Drawn in the text style the title screen leaves (the 8 by 8 font at size 1).

@@ -147,6 +147,8 @@ void baseline_open(unsigned long cluster) {
 
 int baseline_given() { return pc::Machine::instance().settings().baseline.empty() ? 0 : 1; }
 
+void baseline_wait() { pc::dos::totals(); }
+
 long baseline_find(const char* path) {
   const pc::dos::baseline::Totals* t = pc::dos::totals();
   if (!t || !path) return -1;
