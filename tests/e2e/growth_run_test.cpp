@@ -3,6 +3,7 @@
 // against a baseline whose names differ in case; baselines that cannot be read.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ctime>
 #include <filesystem>
 #include <map>
@@ -221,6 +222,44 @@ TEST_F(GrowthRun, WithAMouseTheButtonSwitchesChartsAndClicksDrillDownAndUp) {
   EXPECT_EQ(sizes.back().current, "C:\\N\\");
   EXPECT_GT(sizes.back().begin, charts[3].begin);
   EXPECT_FALSE(qtest::texts_equal(r, "Grown?", sizes.back().begin).empty());
+}
+
+// A pattern of exports is a baseline as it is a drive: a directory for each export under the root.
+TEST_F(GrowthRun, APatternOfExportsIsABaselineAsItIsADrive) {
+  const std::string before = (exports_ / "*.json").string();
+  const qtest::ScratchDir after;
+  change_tree();
+  for (const char* writer : {"ncdu", "gdu"}) {
+    const std::string out = (after / (std::string(writer) + ".json")).string();
+    const std::string command = std::string(writer) + (writer[0] == 'n' ? " -q" : "") + " -o '" + out + "' '" +
+                                tree_.root() + "' >/dev/null";
+    ASSERT_EQ(qtest::run({"sh", "-c", command}, qtest::child_environment()).status, 0) << writer;
+  }
+  // Each export's directory grew 3u; a label with no room is listed in the page box instead.
+  const struct {
+    std::string drive;
+    std::string heading;
+    std::vector<std::string> grown;  // labels, and the page lines of those listed
+  } cases[] = {
+      {before, "C:\\ has not changed since " + date_, {}},
+      {(after / "*.json").string(), "C:\\ grew " + grouped(6 * u) + " Bytes since " + date_, {"gdu +50%", "ncdu +50%"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.drive);
+    const Outcome r = qtest::run_quarlix_with({{"QUARLIX_DRIVE", c.drive},
+                                               {"QUARLIX_VIDEO", "headless"},
+                                               {"QUARLIX_MOUSE", "none"},
+                                               {"QUARLIX_BASELINE", before}});
+    ASSERT_EQ(r.status, 0) << r.output;
+    const std::vector<Chart> growth = growth_charts(r);
+    ASSERT_EQ(growth.size(), 1u);
+    const ChartTexts t = texts_of(r, growth[0]);
+    EXPECT_EQ(t.heading, c.heading);
+    std::vector<std::string> grown = t.labels;
+    for (const std::string& line : t.page_lines) grown.push_back(line + " +50%");
+    std::sort(grown.begin(), grown.end());
+    EXPECT_EQ(grown, c.grown);
+  }
 }
 
 TEST_F(GrowthRun, ABaselineThatCannotBeReadEndsTheRunAndAnyOtherIsCharted) {

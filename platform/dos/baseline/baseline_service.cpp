@@ -5,6 +5,7 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "dos/baseline.h"
 #include "dos/baseline/baseline_check.h"
@@ -12,6 +13,7 @@
 #include "dos/dos_clock.h"
 #include "dos/drive_table.h"
 #include "dos/export/export_input.h"
+#include "dos/export/export_set.h"
 #include "machine/machine.h"
 #include "machine/printable.h"
 #include "machine/process_end.h"
@@ -50,29 +52,44 @@ class StoppableInput final : public du_export::ExportInput {
 };
 
 struct Reading {
-  std::string path;
-  std::unique_ptr<StoppableInput> input;
+  std::string path;                 // the setting: a file or a pattern of files
+  std::vector<std::string> files;   // the exports it names
+  std::vector<std::string> names;   // of several, each one's directory under the root
+  std::vector<std::unique_ptr<StoppableInput>> inputs;
+  std::uint64_t cluster = 0;
+  bool fold_case = false;
   std::unique_ptr<Totals> totals;
+  std::string failed_file;  // the file that could not be read
   std::string error;
   std::atomic<bool> failed{false};
   std::thread thread;
   std::unique_ptr<EndStep> end_step;  // stops and joins the thread as the process ends
 
+  // Reads the exports one after the other, each keeping only its directories.
   void read() noexcept {
     try {
-      totals = Totals::load(*input, cluster, fold_case, error);
+      std::vector<std::unique_ptr<Totals>> parts;
+      for (std::size_t i = 0; i < inputs.size(); ++i) {
+        parts.push_back(Totals::load(*inputs[i], cluster, fold_case, error));
+        if (!parts.back()) {
+          failed_file = files[i];
+          break;
+        }
+      }
+      if (failed_file.empty())
+        totals = parts.size() == 1 ? std::move(parts[0]) : Totals::gather(names, std::move(parts), cluster);
     } catch (...) {
       totals = nullptr;
       error = "out of memory reading it";
     }
     if (!totals) failed.store(true, std::memory_order_release);
   }
+  void stop() {
+    for (const auto& input : inputs) input->stop();
+  }
   void join() {
     if (thread.joinable()) thread.join();
   }
-
-  std::uint64_t cluster = 0;
-  bool fold_case = false;
 };
 
 // Never destroyed, as the drive is not: the process takes it back when it ends.
@@ -82,17 +99,18 @@ Reading*& reading() {
 }
 
 [[noreturn]] void end_unreadable(const Reading& r) {
-  end_process(1, "baseline \"" + printable(r.path) + "\": " + r.error);
+  const std::string& named = r.failed_file.empty() ? r.path : r.failed_file;
+  end_process(1, "baseline \"" + printable(named) + "\": " + r.error);
 }
 
 // The totals, once read; the run ends here when they could not be.
 const Totals* totals() {
   Reading* r = reading();
   if (!r) return nullptr;
-  if (!r->input) return r->totals.get();
+  if (r->inputs.empty()) return r->totals.get();
   r->join();
   r->end_step.reset();
-  r->input.reset();
+  r->inputs.clear();
   if (!r->totals) end_unreadable(*r);
   return r->totals.get();
 }
@@ -126,9 +144,26 @@ void baseline_open(unsigned long cluster) {
   r->path = path;
   r->cluster = cluster;
   r->fold_case = pc::dos::current_drive().drive->names_fold_case();
-  auto input = pc::dos::du_export::open_export_input(path, r->error);
-  if (!input) pc::dos::end_unreadable(*r);
-  r->input = std::make_unique<pc::dos::StoppableInput>(std::move(input));
+  // A pattern stands for every export it matches, each a directory under the root as a drive of
+  // that pattern shows them.
+  if (pc::dos::is_export_pattern(path)) {
+    r->files = pc::dos::expand_export_pattern(path);
+    if (r->files.empty()) {
+      r->error = "no file matches it";
+      pc::dos::end_unreadable(*r);
+    }
+    r->names = pc::dos::export_directory_names(r->files);
+  } else {
+    r->files = {path};
+  }
+  for (const std::string& file : r->files) {
+    auto input = pc::dos::du_export::open_export_input(file, r->error);
+    if (!input) {
+      r->failed_file = file;
+      pc::dos::end_unreadable(*r);
+    }
+    r->inputs.push_back(std::make_unique<pc::dos::StoppableInput>(std::move(input)));
+  }
   reading() = r;
 #ifdef __EMSCRIPTEN__
   r->read();  // a web page has no threads: read it here
@@ -136,7 +171,7 @@ void baseline_open(unsigned long cluster) {
   try {
     r->thread = std::thread([r] { r->read(); });
     r->end_step = std::make_unique<pc::EndStep>([r](int) {
-      r->input->stop();
+      r->stop();
       r->join();
     });
   } catch (const std::system_error&) {

@@ -109,6 +109,38 @@ std::unique_ptr<Totals> Totals::load(du_export::ExportInput& input, std::uint64_
   return totals;
 }
 
+std::unique_ptr<Totals> Totals::gather(const std::vector<std::string>& names,
+                                       std::vector<std::unique_ptr<Totals>> parts, std::uint64_t cluster) {
+  auto totals = std::unique_ptr<Totals>(new Totals);
+  Totals& t = *totals;
+  const std::size_t n = parts.size();
+  t.fold_case_ = n > 0 && parts[0]->fold_case_;
+  t.made_ = n > 0 ? parts[0]->made_ : 0;
+  t.own_.push_back(n * (cluster ? cluster : 1));
+  t.total_.push_back(t.own_[0]);
+  t.names_.emplace_back();
+  t.children_.resize(n);
+  t.child_begin_ = {0, n};
+  for (std::size_t i = 0; i < n; ++i) {
+    Totals& part = *parts[i];
+    const auto base = static_cast<std::uint32_t>(t.total_.size());
+    const std::size_t children_base = t.children_.size();
+    t.made_ = std::min(t.made_, part.made_);
+    t.children_[i] = base;
+    t.total_[0] += part.total_[root()];
+    t.own_.insert(t.own_.end(), part.own_.begin(), part.own_.end());
+    t.total_.insert(t.total_.end(), part.total_.begin(), part.total_.end());
+    part.names_[root()] = program_name(names[i]);
+    for (std::string& name : part.names_) t.names_.push_back(std::move(name));
+    for (const std::uint32_t child : part.children_) t.children_.push_back(base + child);
+    t.child_begin_.pop_back();
+    for (const std::size_t begin : part.child_begin_) t.child_begin_.push_back(children_base + begin);
+  }
+  std::sort(t.children_.begin(), t.children_.begin() + static_cast<std::ptrdiff_t>(n),
+            [&](std::uint32_t a, std::uint32_t b) { return t.names_[a] < t.names_[b]; });
+  return totals;
+}
+
 std::int64_t Totals::find(std::string_view path) const {
   std::uint32_t at = root();
   while (!path.empty()) {

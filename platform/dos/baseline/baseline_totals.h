@@ -30,6 +30,12 @@ class Totals {
   static std::unique_ptr<Totals> load(du_export::ExportInput& input, std::uint64_t cluster, bool fold_case,
                                       std::string& error);
 
+  // Several baselines under one root (a pattern of exports, export_set.h): a directory `names[i]`
+  // for each of `parts`, holding that part's tree and taking one cluster of `cluster` bytes. Its
+  // date is the earliest of theirs, so that what grew since then takes them all in.
+  static std::unique_ptr<Totals> gather(const std::vector<std::string>& names,
+                                        std::vector<std::unique_ptr<Totals>> parts, std::uint64_t cluster);
+
   static constexpr std::uint32_t root() { return du_export::ExportTree::root(); }
   // The directory at `path`, components separated by backslashes below the root ("" for the
   // root, "DOS\UTIL"), or -1 when the export has none there.
