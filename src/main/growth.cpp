@@ -161,7 +161,7 @@ std::string page_mark(const Tlist* entry) {
 }
 
 int growth_gone(const Tlist* entry) {
-  const growth_entry* g = entry_of(entry);
+  const growth_entry* g = growth_shown ? entry_of(entry) : nullptr;
   return g && g->kind == change::gone;
 }
 
