@@ -283,44 +283,39 @@ void show_ellipse(Tlist* curr) {
   settextjustify(CENTER_TEXT, CENTER_TEXT);
   draw_window(g);
 
-  if (growth_shown) {
-    // The name over its size now, then, and the change, a text line apart.
-    const growth_lines lines = growth_tooltip(curr);
-    outtextxy(g.cx, g.cy - 3 * g.th / 2, shown_name(curr->Name).c_str());
-    outtextxy(g.cx, g.cy - g.th / 2, lines.now.c_str());
-    outtextxy(g.cx, g.cy + g.th / 2, lines.then.c_str());
-    outtextxy(g.cx, g.cy + 3 * g.th / 2, lines.change.c_str());
-    if (color) setcolor(WHITE);
-    settextstyle(texttype.font, texttype.direction, texttype.charsize);
-    settextjustify(texttype.horiz, texttype.vert);
-    return;
-  }
-
-  char label[40] = "";
-  const char* kind;
-  if (curr == pie_start_point) {
-    // "Empty" goes by the whole subtree; the number is the directory's own files.
-    if (curr->file_size == 0)
-      std::snprintf(label, sizeof label, "Empty");
-    else
-      kilobytes_line(curr->node_size, label, sizeof label);
-    kind = "current dir";
-  } else {
-    if (curr->file_size == 0)
-      std::snprintf(label, sizeof label, "Empty");
-    else
-      kilobytes_line(curr->file_size, label, sizeof label);
-    // The list is depth-first, so a directory with subdirectories is followed by its first one.
-    kind = curr->Next != nullptr && curr->Next->Level > curr->Level ? "has subdirs" : "no subdirs";
-  }
-
-  outtextxy(g.cx, g.cy + g.hite, kind);
   // The whole name, cut in the middle only where it is wider than the window at its row (half
   // way up the window's vertical radius): a name running out of the saved pie middle could no
   // longer be wiped out.
   const int room = 2 * static_cast<int>(10 * g.w * std::sqrt(0.75));
-  outtextxy(g.cx, g.cy - g.hite, whole_name(curr->Name, room).c_str());
-  outtextxy(g.cx, g.cy, label);
+  if (growth_shown) {
+    // The name over its size now, then, and the change, a text line apart.
+    const growth_lines lines = growth_tooltip(curr);
+    outtextxy(g.cx, g.cy - 3 * g.th / 2, whole_name(curr->Name, room).c_str());
+    outtextxy(g.cx, g.cy - g.th / 2, lines.now.c_str());
+    outtextxy(g.cx, g.cy + g.th / 2, lines.then.c_str());
+    outtextxy(g.cx, g.cy + 3 * g.th / 2, lines.change.c_str());
+  } else {
+    char label[40] = "";
+    const char* kind;
+    if (curr == pie_start_point) {
+      // "Empty" goes by the whole subtree; the number is the directory's own files.
+      if (curr->file_size == 0)
+        std::snprintf(label, sizeof label, "Empty");
+      else
+        kilobytes_line(curr->node_size, label, sizeof label);
+      kind = "current dir";
+    } else {
+      if (curr->file_size == 0)
+        std::snprintf(label, sizeof label, "Empty");
+      else
+        kilobytes_line(curr->file_size, label, sizeof label);
+      // The list is depth-first, so a directory with subdirectories is followed by its first one.
+      kind = curr->Next != nullptr && curr->Next->Level > curr->Level ? "has subdirs" : "no subdirs";
+    }
+    outtextxy(g.cx, g.cy + g.hite, kind);
+    outtextxy(g.cx, g.cy - g.hite, whole_name(curr->Name, room).c_str());
+    outtextxy(g.cx, g.cy, label);
+  }
 
   if (color) setcolor(WHITE);
   settextstyle(texttype.font, texttype.direction, texttype.charsize);
