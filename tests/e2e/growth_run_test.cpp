@@ -88,7 +88,7 @@ std::string today() {
 class GrowthRun : public testing::Test {
  protected:
   // Before: A (1u), B (1u), C (2u), D (3u), R (1u), K (1u) with K/deep (1u), and 1u of the root's
-  // own. The baselines of it are made before each test changes it.
+  // own. Its baselines, by ncdu, gdu and Quarlix itself, are made before each test changes it.
   void SetUp() override {
     for (const char* tool : {"ncdu", "gdu"})
       if (!qtest::program_installed(tool)) GTEST_SKIP() << tool << " is not installed";
@@ -104,6 +104,9 @@ class GrowthRun : public testing::Test {
       const qtest::RunResult made = qtest::run({"sh", "-c", command + " >/dev/null"}, qtest::child_environment());
       ASSERT_EQ(made.status, 0) << writer << ": " << made.err;
     }
+    const Outcome made = qtest::run_quarlix_with(
+        {{"QUARLIX_DRIVE", tree_.root()}, {"QUARLIX_VIDEO", "headless"}, {"QUARLIX_EXPORT", baseline("quarlix")}});
+    ASSERT_EQ(made.status, 0) << "quarlix: " << made.output;
   }
 
   std::string baseline(const std::string& writer) const { return (exports_ / (writer + ".json")).string(); }
@@ -139,7 +142,7 @@ class GrowthRun : public testing::Test {
 
 TEST_F(GrowthRun, WithoutAMouseTheRootsGrowthChartFollowsItsSizeChartWithTheFiguresByHand) {
   change_tree();
-  for (const char* writer : {"ncdu", "gdu"}) {
+  for (const char* writer : {"ncdu", "gdu", "quarlix"}) {
     SCOPED_TRACE(writer);
     const Outcome r = run(baseline(writer), "");
     ASSERT_EQ(r.status, 0) << r.output;
@@ -161,8 +164,8 @@ TEST_F(GrowthRun, WithoutAMouseTheRootsGrowthChartFollowsItsSizeChartWithTheFigu
   }
 }
 
-TEST_F(GrowthRun, AnUnchangedTreeHasNotChangedAgainstEitherWritersExport) {
-  for (const char* writer : {"ncdu", "gdu"}) {
+TEST_F(GrowthRun, AnUnchangedTreeHasNotChangedAgainstAnyWritersExport) {
+  for (const char* writer : {"ncdu", "gdu", "quarlix"}) {
     SCOPED_TRACE(writer);
     const Outcome r = run(baseline(writer), "");
     ASSERT_EQ(r.status, 0) << r.output;
@@ -235,7 +238,9 @@ TEST_F(GrowthRun, APatternOfExportsIsABaselineAsItIsADrive) {
                                 tree_.root() + "' >/dev/null";
     ASSERT_EQ(qtest::run({"sh", "-c", command}, qtest::child_environment()).status, 0) << writer;
   }
-  // Each export's directory grew 3u; a label with no room is listed in the page box instead.
+  std::filesystem::copy_file(baseline("ncdu"), after / "quarlix.json");  // one export that did not change
+  // Each export's directory but the unchanged one grew 3u; a label with no room is listed in the
+  // page box instead.
   const struct {
     std::string drive;
     std::string heading;
@@ -303,33 +308,71 @@ TEST_F(GrowthRun, ABaselineThatCannotBeReadEndsTheRunAndAnyOtherIsCharted) {
   }
 }
 
-// A FAT image names its directories in capitals; a baseline of it that writes them in small
-// letters matches all the same, since the image compares names without regard to case.
-TEST(GrowthOnFat, NamesMatchWithoutRegardToCase) {
-  for (const char* tool : {"mkfs.fat", "mcopy", "mmd"})
-    if (!qtest::program_installed(tool) && !std::filesystem::exists(std::string("/usr/sbin/") + tool))
-      GTEST_SKIP() << tool << " is not installed";
-  const qtest::ScratchDir dir;
-  const std::string image = (dir / "disk.img").string(), file = (dir / "file").string();
-  qtest::write_file(file, std::string(1000, 'x'));
-  const qtest::RunResult made = qtest::run(
-      {"sh", "-c",
-       "PATH=$PATH:/usr/sbin; mkfs.fat -C '" + image + "' 1440 >/dev/null && mmd -i '" + image +
-           "' ::/DOCS && mcopy -i '" + image + "' '" + file + "' ::/DOCS/A.TXT && mcopy -i '" + image + "' '" +
-           file + "' ::/DOCS/B.TXT"},
-      qtest::child_environment());
-  ASSERT_EQ(made.status, 0) << made.err;
-  // Before B.TXT was added: DOCS held A.TXT, two 512-byte clusters.
-  qtest::write_file(dir / "base.json",
+// A FAT image made with dosfstools and mtools: DOCS holding A.TXT (1,000 bytes) on a 1.44 MB
+// floppy's 512-byte clusters.
+class GrowthOnFat : public testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* tool : {"mkfs.fat", "mcopy", "mmd"})
+      if (!qtest::program_installed(tool) && !std::filesystem::exists(std::string("/usr/sbin/") + tool))
+        GTEST_SKIP() << tool << " is not installed";
+    qtest::use_utc();
+    shell("mkfs.fat -C '" + image_ + "' 1440 >/dev/null && mmd -i '" + image_ + "' ::/DOCS");
+    add("A.TXT", 1000);
+  }
+
+  void shell(const std::string& command) const {
+    const qtest::RunResult done = qtest::run({"sh", "-c", "PATH=$PATH:/usr/sbin; " + command}, qtest::child_environment());
+    ASSERT_EQ(done.status, 0) << command << ": " << done.err;
+  }
+  void add(const std::string& name, std::size_t bytes) const {
+    const std::string file = (dir_ / "file").string();
+    qtest::write_file(file, std::string(bytes, 'x'));
+    shell("mcopy -i '" + image_ + "' '" + file + "' ::/DOCS/" + name);
+  }
+  Outcome run(const std::map<std::string, std::string>& settings) const {
+    std::map<std::string, std::string> env{{"QUARLIX_DRIVE", image_}, {"QUARLIX_VIDEO", "headless"},
+                                           {"QUARLIX_MOUSE", "none"}};
+    env.insert(settings.begin(), settings.end());
+    return qtest::run_quarlix_with(env);
+  }
+  ChartTexts root_growth(const Outcome& r) const {
+    EXPECT_EQ(r.status, 0) << r.output;
+    const std::vector<Chart> growth = growth_charts(r);
+    if (growth.size() != 1) {
+      ADD_FAILURE() << growth.size() << " growth charts";
+      return {};
+    }
+    return texts_of(r, growth[0]);
+  }
+
+  qtest::ScratchDir dir_;
+  std::string image_ = (dir_ / "disk.img").string();
+};
+
+// The image against an export of itself, written by Quarlix, after mtools added B.TXT
+// (3,000 bytes, six clusters) to DOCS.
+TEST_F(GrowthOnFat, AnImageAgainstAnExportOfItselfShowsTheFileAddedSince) {
+  const std::string base = (dir_ / "base.json").string();
+  ASSERT_EQ(run({{"QUARLIX_EXPORT", base}}).status, 0);
+  const ChartTexts same = root_growth(run({{"QUARLIX_BASELINE", base}}));
+  EXPECT_EQ(same.heading, "C:\\ has not changed since " + today());
+  add("B.TXT", 3000);
+  const ChartTexts t = root_growth(run({{"QUARLIX_BASELINE", base}}));
+  EXPECT_EQ(t.heading, "C:\\ grew 3,072 Bytes since " + today());
+  EXPECT_EQ(t.labels, std::vector<std::string>{"DOCS +100%"});
+  EXPECT_TRUE(t.page_lines.empty());
+  // DOCS's cluster, A.TXT's two and B.TXT's six.
+  EXPECT_EQ(t.bottom, "4,608 Bytes now, 1,536 Bytes then");
+}
+
+// The image names its directories in capitals; a baseline that writes them in small letters
+// matches all the same, since the image compares names without regard to case.
+TEST_F(GrowthOnFat, NamesMatchWithoutRegardToCase) {
+  add("B.TXT", 1000);
+  qtest::write_file(dir_ / "base.json",
                     R"([1,0,{"timestamp":1735732800},[{"name":"/"},[{"name":"docs"},{"name":"a.txt","dsize":1024}]]])");
-  const Outcome r = qtest::run_quarlix_with({{"QUARLIX_DRIVE", image},
-                                             {"QUARLIX_VIDEO", "headless"},
-                                             {"QUARLIX_MOUSE", "none"},
-                                             {"QUARLIX_BASELINE", (dir / "base.json").string()}});
-  ASSERT_EQ(r.status, 0) << r.output;
-  const std::vector<Chart> growth = growth_charts(r);
-  ASSERT_EQ(growth.size(), 1u);
-  const ChartTexts t = texts_of(r, growth[0]);
+  const ChartTexts t = root_growth(run({{"QUARLIX_BASELINE", (dir_ / "base.json").string()}}));
   EXPECT_EQ(t.heading, "C:\\ grew 1,024 Bytes since 25-01-01");
   EXPECT_EQ(t.labels, std::vector<std::string>{"DOCS +100%"});
   EXPECT_TRUE(t.page_lines.empty());
