@@ -1,6 +1,6 @@
 // A FAT12, FAT16 or FAT32 disk image as a drive (bare, or the first FAT partition of an MBR disk).
 // The image is only ever read. Its boot sector is checked when it is opened; damage found later,
-// in a directory, makes that directory unreadable.
+// in a directory, makes that directory unreadable, or ends it where its cluster chain breaks.
 #pragma once
 
 #include <cstdint>

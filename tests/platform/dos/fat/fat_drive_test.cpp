@@ -135,6 +135,22 @@ TEST_P(FixtureImage, MatchesComponentsWithoutRegardToCaseAndOnlyDirectories) {
   }
 }
 
+TEST_P(FixtureImage, ResolvesEachPathWhateverTheOneAskedBefore) {
+  // One drive asked in turn: each path shares a part of the one before, or a name begins
+  // another, or the path ends in a backslash or holds an empty component.
+  const std::pair<const char*, std::size_t> asks[] = {  // entries listed; 0: not readable
+      {"DOS\\SUB", 3},  {"DOS\\SU", 0},      {"DOS\\SUB", 3}, {"DOS\\SUBX", 0},
+      {"DOS\\SUB\\", 3}, {"DOS", 5},        {"DO", 0},       {"DOSX\\SUB", 0},
+      {"HIDDEN", 3},    {"\\DOS", 0},       {"DOS\\\\SUB", 0}, {"DOS\\SUB\\NOTE.TXT", 0},
+      {"dos\\sub", 3},  {"", 5},            {"DOS\\SUB", 3},
+  };
+  for (const auto& [dir, entries] : asks) {
+    const Listing listing = drive_->list(dir);
+    EXPECT_EQ(listing.readable, entries > 0) << dir;
+    EXPECT_EQ(listing.entries.size(), entries) << dir;
+  }
+}
+
 TEST_P(FixtureImage, GivesEveryEntryItsOwnIdentity) {
   std::set<std::uint64_t> inodes;
   std::size_t count = 0;
