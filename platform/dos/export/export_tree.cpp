@@ -148,7 +148,8 @@ const char* field_text(Field f) {
 // A JSON number as the scanner read it: an integer's magnitude and sign, or (for a fraction, an
 // exponent or an integer past 64 bits) its value.
 struct Number {
-  bool integer = true;
+  bool integer = true;   // a whole number that fits in 64 bits: magnitude holds it
+  bool whole = true;     // a whole number, however large ("1e3", "-0" and "4096.0" are whole)
   bool negative = false;
   std::uint64_t magnitude = 0;
   double value = 0;
@@ -375,8 +376,14 @@ class Loader {
   }
 
   bool top_version(Kind kind, const Number& n, bool major) {
-    if (kind != Kind::number || !n.integer || n.negative)
-      return fail(major ? "it does not begin with a format version" : "the format's minor version is not a number");
+    if (!major) {
+      // Any later minor version reads as this one, however many digits it has.
+      if (kind != Kind::number) return fail("the format's minor version is not a number");
+      if (!n.whole || (n.negative && n.value != 0)) return fail("the format's minor version is not a whole number of zero or more");
+      return true;
+    }
+    if (kind != Kind::number || !n.integer || (n.negative && n.magnitude != 0))
+      return fail("it does not begin with a format version");
     if (major && n.magnitude != 1)
       return fail("format major version " + std::to_string(n.magnitude) + " cannot be read (only version 1)");
     return true;
@@ -393,7 +400,7 @@ class Loader {
 
   bool unsigned_field(Kind kind, const Number& n, std::uint64_t& out, std::uint64_t limit) {
     if (kind != Kind::number) return wrong_type();
-    if (n.integer && !n.negative && n.magnitude <= limit) {
+    if (n.integer && (!n.negative || n.magnitude == 0) && n.magnitude <= limit) {
       out = n.magnitude;
       return true;
     }
@@ -1104,6 +1111,13 @@ int hex_digit(char c) {
   return -1;
 }
 
+// The first of the four bytes at p that is not a hex digit (p + 4 when all are).
+const char* first_non_hex(const char* p) {
+  int i = 0;
+  while (i < 4 && hex_digit(p[i]) >= 0) ++i;
+  return p + i;
+}
+
 // Four hex digits at p, or -1.
 long hex4(const char* p) {
   long v = 0;
@@ -1118,17 +1132,20 @@ long hex4(const char* p) {
 // Called with at_ on the opening quote. Any byte but the quote and the backslash stands for
 // itself; the view points into the window (no escapes) or into scratch_.
 bool JsonScanner::scan_string(std::string_view& out) {
+  const char* const quote = at_;
   const char* p = at_ + 1;
   const char* const begin = p;
+  // A string longer than the lookahead is named at its opening quote, whatever the window's end
+  // cut it at.
+  const auto too_long = [&] { return fail(quote, "a string is longer than " + std::to_string(kLookahead >> 10) + " KiB"); };
   for (;;) {
     unsigned skip;
     while ((skip = special_at(p)) == 8) p += 8;
     p += skip;
     if (*p != '\0' || !at_end(p)) break;
-    return fail(p, ended_ ? "" : "a string is longer than " + std::to_string(kLookahead >> 10) + " KiB");
+    return ended_ ? fail(p, "") : too_long();
   }
-  if (static_cast<std::size_t>(p - begin) > kLookahead)
-    return fail(begin, "a string is longer than " + std::to_string(kLookahead >> 10) + " KiB");
+  if (static_cast<std::size_t>(p - begin) > kLookahead) return too_long();
   if (*p == '"') {
     out = std::string_view(begin, static_cast<std::size_t>(p - begin));
     at_ = const_cast<char*>(p + 1);
@@ -1138,13 +1155,14 @@ bool JsonScanner::scan_string(std::string_view& out) {
   for (;;) {
     const char c = *p;
     if (c == '"') break;
-    if (c == '\0' && at_end(p))
-      return fail(p, ended_ ? "" : "a string is longer than " + std::to_string(kLookahead >> 10) + " KiB");
+    if (static_cast<std::size_t>(p - begin) > kLookahead) return too_long();
+    if (c == '\0' && at_end(p)) return ended_ ? fail(p, "") : too_long();
     if (c != '\\') {
       scratch_.push_back(c);
       ++p;
       continue;
     }
+    if (at_end(p + 1)) return fail(p + 1, "");  // the text ends inside the escape
     const char e = p[1];
     p += 2;
     switch (e) {
@@ -1158,7 +1176,7 @@ bool JsonScanner::scan_string(std::string_view& out) {
       case 't': scratch_.push_back('\t'); break;
       case 'u': {
         long c1 = hex4(p);
-        if (c1 < 0) return fail(p, "a \\u escape without four hex digits");
+        if (c1 < 0) return fail(first_non_hex(p), "a \\u escape without four hex digits");
         p += 4;
         if (c1 >= 0xD800 && c1 < 0xDC00) {
           const long c2 = p[0] == '\\' && p[1] == 'u' ? hex4(p + 2) : -1;
@@ -1189,6 +1207,7 @@ bool JsonScanner::scan_number(Number& out) {
     ++p;
   }
   if (*p < '0' || *p > '9') return fail(p, "a number without digits");
+  const char* const digits = p;
   bool overflow = false;
   std::uint64_t v = 0;
   if (*p == '0') {
@@ -1202,21 +1221,55 @@ bool JsonScanner::scan_number(Number& out) {
       ++p;
     }
   }
+  const char* const digits_end = p;
   bool fraction = false;
+  const char* fraction_digits = p;
+  const char* fraction_end = p;
   if (*p == '.') {
     fraction = true;
     ++p;
     if (*p < '0' || *p > '9') return fail(p, "a number's fraction without digits");
+    fraction_digits = p;
     while (*p >= '0' && *p <= '9') ++p;
+    fraction_end = p;
   }
+  std::int64_t exponent = 0;
   if (*p == 'e' || *p == 'E') {
     fraction = true;
     ++p;
+    const bool down = *p == '-';
     if (*p == '+' || *p == '-') ++p;
     if (*p < '0' || *p > '9') return fail(p, "a number's exponent without digits");
-    while (*p >= '0' && *p <= '9') ++p;
+    // Past a million the exponent only says "far too large" or "far too small".
+    for (; *p >= '0' && *p <= '9'; ++p) exponent = std::min<std::int64_t>(exponent * 10 + (*p - '0'), 1'000'000);
+    if (down) exponent = -exponent;
   }
   if (at_end(p) && !ended_) return fail(p, "a number is too long");
+  if (fraction) {
+    // Whole or not is told from the digits: the value is D x 10^scale, with D the digits of both
+    // parts less their trailing zeros.
+    std::string d(digits, digits_end);
+    d.append(fraction_digits, fraction_end);
+    std::int64_t scale = exponent - (fraction_end - fraction_digits);
+    const std::size_t last = d.find_last_not_of('0');
+    const std::size_t first = d.find_first_not_of('0');
+    if (last == std::string::npos) {
+      d.clear();
+    } else {
+      scale += static_cast<std::int64_t>(d.size() - 1 - last);
+      d = d.substr(first, last + 1 - first);
+    }
+    out.whole = scale >= 0 || d.empty();
+    bool fits = out.whole && (d.empty() || static_cast<std::int64_t>(d.size()) + scale <= 20);
+    std::uint64_t m = 0;
+    for (std::size_t i = 0; fits && i < d.size() + static_cast<std::size_t>(d.empty() ? 0 : scale); ++i) {
+      const unsigned digit = i < d.size() ? static_cast<unsigned>(d[i] - '0') : 0u;
+      fits = !__builtin_mul_overflow(m, 10u, &m) && !__builtin_add_overflow(m, digit, &m);
+    }
+    fraction = !fits;
+    if (fits) v = m;
+    overflow = false;
+  }
   if (fraction || overflow) {
     out.integer = false;
     out.value = std::strtod(std::string(static_cast<const char*>(at_), p).c_str(), nullptr);
@@ -1236,6 +1289,9 @@ bool JsonScanner::scan_literal() {
       at_ += text.size();
       return loader_.literal(kind);
     }
+    // The text ends inside the literal: an early end, not a bad value.
+    const auto left = static_cast<std::size_t>(end_ - at_);
+    if (ended_ && left > 0 && left < text.size() && std::memcmp(at_, text.data(), left) == 0) return fail(end_, "");
   }
   return fail(at_, "a value was expected");
 }

@@ -159,6 +159,19 @@ TEST_F(ExportTreeTest, OverlongNameKeepsItsFirst255BytesWholeCharacters) {
   EXPECT_TRUE(root.count(std::string(254, 'x'))) << "a three-byte character does not fit after 254 bytes";
 }
 
+// JSON writes a whole number in many ways; each is taken as that number. An overlong minor version
+// is a later one, read as this.
+TEST_F(ExportTreeTest, WholeNumbersInEveryFormAreTaken) {
+  std::string error;
+  auto tree = load("[1,123456789012345678901234567890,{},[{\"name\":\"/\"},{\"name\":\"a\",\"dsize\":1e3},"
+                   "{\"name\":\"b\",\"dsize\":-0},{\"name\":\"c\",\"dsize\":4.096E3},{\"name\":\"d\",\"dsize\":2048.000},"
+                   "{\"name\":\"e\",\"dsize\":0.5e+4},{\"name\":\"f\",\"dsize\":-0.0e7}]]",
+                   error);
+  ASSERT_NE(tree, nullptr) << error;
+  // 1000 bytes: 2 clusters; 0: 1; 4096: 8; 2048: 4; 5000: 10; 0: 1.
+  EXPECT_EQ(tree->used_clusters(), 2u + 1 + 8 + 4 + 10 + 1);
+}
+
 TEST_F(ExportTreeTest, HundredThousandLevelsLoad) {
   constexpr int kLevels = 100000;
   std::string text = "[1,2,{},[{\"name\":\"/\"}";
@@ -199,6 +212,10 @@ TEST_F(ExportTreeTest, BadInputIsRefusedWithOneLine) {
       {"no tree", "[1,2,{}]", "ends before its directory tree"},
       {"missing comma", "[1,2,{} [{\"name\":\"/\"}]]", "malformed JSON at byte 8"},
       {"bad literal", "[1,2,{},[{\"name\":\"/\"},{\"name\":\"f\",\"hlnkc\":tru}]]", "malformed JSON"},
+      // The text ends inside a literal, an escape or a \u escape: an early end, at the byte where the text ends.
+      {"truncated in true", "[1,2,{},[{\"name\":\"/\"},{\"name\":\"f\",\"hlnkc\":tr", "ends early, at byte 44"},
+      {"truncated in an escape", "[1,2,{},[{\"name\":\"/\"},{\"name\":\"f\\", "ends early, at byte 33"},
+      {"truncated in a \\u escape", "[1,2,{},[{\"name\":\"/\"},{\"name\":\"f\\u00", "ends early, at byte 36"},
       {"text after the end", good + "x", "more text after"},
       {"directory object not first", "[1,2,{},[[{\"name\":\"d\"}]]]", "does not begin with its info object"},
       {"empty directory array", "[1,2,{},[{\"name\":\"/\"},[]]]", "does not begin with its info object"},
@@ -219,7 +236,13 @@ TEST_F(ExportTreeTest, BadInputIsRefusedWithOneLine) {
       {"bad escape", "[1,2,{},[{\"name\":\"/\"},{\"name\":\"\\q\"}]]", "unknown escape"},
       {"absurd nesting", nested(pc::dos::du_export::kMaxDepth + 1), "deeper than"},
       {"absurd nesting of ignored values", "[1,2,{\"x\":" + std::string(1000000, '[') + "", "deeper than"},
-      {"string longer than any name", "[1,2,{},[{\"name\":\"" + std::string(3000000, 'n') + "\"}]]", "longer than"},
+      // Named at its opening quote, with or without an escape, wherever the reader's window ends.
+      {"string longer than any name", "[1,2,{},[{\"name\":\"" + std::string(3000000, 'n') + "\"}]]",
+       "malformed JSON at byte 17: a string is longer than 256 KiB"},
+      {"escaped string longer than any name", "[1,2,{},[{\"name\":\"\\n" + std::string(3000000, 'n') + "\"}]]",
+       "malformed JSON at byte 17: a string is longer than 256 KiB"},
+      {"minor version below zero", "[1,-1,{},[{\"name\":\"/\"}]]", "minor version is not a whole number"},
+      {"size of a thousandth", "[1,2,{},[{\"name\":\"/\"},{\"name\":\"f\",\"dsize\":1e-3}]]", "not a whole number"},
   };
   for (const BadCase& c : cases) {
     SCOPED_TRACE(c.what);
