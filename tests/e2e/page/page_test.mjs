@@ -146,24 +146,64 @@ describe('a FAT16 image as ?drive=', () => {
   });
 });
 
-test('a file that is no drive gives the program\'s message in the page', async () => {
-  const page = await openPage(browser, server.url, '?drive=notadrive.txt');
+// After a failure the page offers another file first, and not the same file again.
+async function assertOffersAnotherFile(page) {
+  assert.ok(await page.locator('#again').isHidden());
+  assert.equal(await page.locator('#choices > :first-child').getAttribute('id'), 'another-label');
+}
+
+// The program names the drive by the file's own name, however the page had to name it inside.
+for (const [how, name] of [['published', 'notadrive.txt'], ['chosen', 'my "notes" (1).txt']]) {
+  test(`a file that is no drive, ${how}, gives the program's message in the page with the file's own name`, async () => {
+    const page = await openPage(browser, server.url, how === 'published' ? '?drive=' + encodeURIComponent(name) : '');
+    if (how === 'chosen') {
+      await waitForState(page, 'choosing');
+      await page.locator('#file').setInputFiles({name, mimeType: 'text/plain', buffer: Buffer.from('no drive\n')});
+    }
+    await waitForState(page, 'ended');
+    assert.equal((await pageState(page)).exitStatus, 1);
+    const shown = await page.locator('#messages').textContent();
+    assert.ok(shown.split('\n').some((line) => line.startsWith(`quarlix: drive C: cannot open "${name}": `)), shown);
+    assert.ok(!shown.includes('/drive'), shown);
+    assert.ok(await page.locator('#screen').isHidden());
+    assert.ok(await page.locator('#messages').isVisible());
+    await assertOffersAnotherFile(page);
+    await page.close();
+  });
+}
+
+test('a published file that is not there is named with the reason in plain words', async () => {
+  const page = await openPage(browser, server.url, '?drive=missing.img');
   await waitForState(page, 'ended');
-  const s = await pageState(page);
-  assert.equal(s.exitStatus, 1);
-  const shown = await page.locator('#messages').textContent();
-  assert.match(shown, /^quarlix: drive C: cannot open "\/drive\/notadrive\.txt": .+/m);
-  assert.ok(await page.locator('#screen').isHidden());
-  assert.ok(await page.locator('#messages').isVisible());
+  assert.equal(await page.locator('#problem').textContent(),
+               'missing.img could not be fetched: there is no such file on this site (HTTP 404).');
+  assert.ok(await page.locator('#messages').isHidden());
+  await assertOffersAnotherFile(page);
   await page.close();
 });
 
-test('a published file that is not there is said so in the page', async () => {
-  const page = await openPage(browser, server.url, '?drive=missing.img');
-  await waitForState(page, 'ended');
-  assert.match(await page.locator('#messages').textContent(), /cannot fetch missing\.img: 404/);
-  await page.close();
-});
+// A date the program cannot read: the page says which value and the forms it takes, above the
+// program's usage text, whose lines stay as the program laid them out.
+for (const date of ['99-13-01', 'yesterday', '']) {
+  test(`?date=${date} is named with the accepted forms above the usage text`, async () => {
+    const page = await openPage(browser, server.url, '?drive=tree.json&date=' + date);
+    await waitForState(page, 'ended');
+    assert.equal((await pageState(page)).exitStatus, 1);
+    const problem = await page.locator('#problem').textContent();
+    assert.ok(problem.includes(date === '' ? '?date= with no date' : `?date=${date},`), problem);
+    assert.match(problem, /YY-MM-DD .*YYYY-MM-DD/);
+    const usage = page.locator('#messages');
+    assert.match(await usage.textContent(), /^FORMAT: {2}QUARLIX \[YY-MM-DD\]/);
+    assert.ok((await page.locator('#problem').boundingBox()).y < (await usage.boundingBox()).y);
+    const layout = await usage.evaluate((pre) => ({
+      lines: pre.textContent.split('\n').length,
+      rows: Math.round(pre.getBoundingClientRect().height / parseFloat(getComputedStyle(pre).lineHeight)),
+    }));
+    assert.equal(layout.rows, layout.lines, 'a line of the usage text was broken');
+    await assertOffersAnotherFile(page);
+    await page.close();
+  });
+}
 
 // The page unpacks the compressed ones; the native program reads them as they are.
 for (const name of ['tree.json.gz', 'tree.json.zst', 'tree-gdu.json']) {
@@ -309,6 +349,6 @@ test('of several files, one that is no export is named in the page', async () =>
   await waitForState(page, 'ended');
   assert.equal((await pageState(page)).exitStatus, 1);
   assert.match(await page.locator('#messages').textContent(),
-               /^quarlix: drive C: cannot open "\/drive\/0\/notadrive\.txt": not a disk-usage export/m);
+               /^quarlix: drive C: cannot open "notadrive\.txt": not a disk-usage export/m);
   await page.close();
 });
