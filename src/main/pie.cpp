@@ -1,6 +1,7 @@
 // The relative-size chart: slices of the current directory and its subdirectories, their labels
 // around an exploded pie, the page box of the tiny ones, and the saved middle for the tooltips.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -448,6 +449,71 @@ pixel_box bounds(const pixel_box& a, const pixel_box& b) {
 
 }  // namespace
 
+namespace {
+
+// The leader lines of a label placed with geometry `g` at (xend, yend), in the order they are
+// drawn: from the rim straight up or down to the label's row and along it (right-hand quarters,
+// near the rim), from the rim to W12 short of the anchor and along the row to the text (far from
+// it), or from the rim to the text's right end (left-hand quarters).
+std::vector<leader_line> leaders_of(const label_geometry& g, int midway, label_point rim,
+                                    int xend, int yend, int L, const label_metrics& m) {
+  const int x = rim.x, y = rim.y;
+  if (midway < 90 || midway >= 270) {
+    if (g.near) {
+      std::vector<leader_line> lines{{{x, y}, {x, yend}}};
+      if (midway < 90) lines.push_back({{x, yend}, {x + m.w12 - L, yend}});
+      return lines;
+    }
+    return {{{xend - m.W12, yend}, {x, y}}, {{xend - m.W12, yend}, {xend - L, yend}}};
+  }
+  return {{{x, y}, {xend + L, yend}}};
+}
+
+// Whether the line (both ends included) passes through a pixel of `box`.
+bool line_meets(const leader_line& line, const pixel_box& box) {
+  if (std::max(line.from.x, line.to.x) < box.l || std::min(line.from.x, line.to.x) >= box.r ||
+      std::max(line.from.y, line.to.y) < box.t || std::min(line.from.y, line.to.y) >= box.b)
+    return false;
+  const int dx = line.to.x - line.from.x, dy = line.to.y - line.from.y;
+  const int steps = std::max(std::abs(dx), std::abs(dy));
+  for (int i = 0; i <= steps; ++i) {
+    const int px = line.from.x + (steps ? static_cast<int>(std::lround(1.0 * dx * i / steps)) : 0);
+    const int py = line.from.y + (steps ? static_cast<int>(std::lround(1.0 * dy * i / steps)) : 0);
+    if (px >= box.l && px < box.r && py >= box.t && py < box.b) return true;
+  }
+  return false;
+}
+
+// Whether any pixel of `box` is one a slice fills.
+bool on_slices(const pixel_box& box, const label_layout& layout) {
+  if (layout.filled.empty()) return false;
+  const int width = layout.max_x + 1, height = layout.max_y + 1;
+  for (int py = std::max(box.t, 0); py < std::min(box.b, height); ++py) {
+    for (int px = std::max(box.l, 0); px < std::min(box.r, width); ++px) {
+      if (layout.filled[static_cast<std::size_t>(py) * width + px]) return true;
+    }
+  }
+  return false;
+}
+
+// Whether a label with geometry `g` and leader lines `lines` keeps clear of the slices, of the
+// leader lines drawn before and, with its own lines, of the labels placed before.
+bool clear_of_slices_and_lines(const label_geometry& g, const std::vector<leader_line>& lines,
+                               const label_layout& layout) {
+  if (on_slices(g.text, layout)) return false;
+  for (const leader_line& drawn : layout.leaders) {
+    if (line_meets(drawn, g.text)) return false;
+  }
+  for (const label_layout::placed& other : layout.labels) {
+    for (const leader_line& own : lines) {
+      if (line_meets(own, other.text)) return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
 bool place_label(Tlist* entry, const std::string& label, int midway, label_point rim,
                  label_point anchor, const label_metrics& m, label_layout& layout) {
   const int L = textwidth(label.c_str());
@@ -456,30 +522,39 @@ bool place_label(Tlist* entry, const std::string& label, int midway, label_point
   const bool upper = midway < 180;
   // Right-hand labels are pulled in towards the pie by W12; labels run upwards on the right-hand
   // side and downwards on the left as the slices are drawn.
-  const int xend = right_side ? anchor.x - m.W12 : anchor.x;
+  int xend = right_side ? anchor.x - m.W12 : anchor.x;
   const int step = right_side ? -m.th : m.th;
   int yend = anchor.y;
 
+  // Whether the label at (xend, yend) stays on the screen and in its half; `met` and `blocked`
+  // tell whether it overlaps a label placed before or what no label may cover.
   label_geometry g{};
-  for (;;) {
-    g = geometry_at(midway, rim, xend, yend, L, m);
+  const label_layout::placed* met = nullptr;
+  bool blocked = false;
+  const auto try_at = [&](int at_x, int at_y) {
+    g = geometry_at(midway, rim, at_x, at_y, L, m);
     const pixel_box whole = bounds(g.text, g.stored);
     const bool on_screen = whole.l >= 0 && whole.t >= 0 && whole.r <= layout.max_x + 1 &&
                            whole.b <= layout.max_y + 1;
-    const bool in_half = upper ? yend <= layout.ycenter : yend >= layout.ycenter;
-    const bool in_pie = yend != anchor.y && box_in_ellipse(whole, layout.xcenter, layout.ycenter,
-                                                           layout.pie_rx, layout.pie_ry);
-    if (!on_screen || !in_half || in_pie) return false;
-
-    const label_layout::placed* met = nullptr;
+    const bool in_half = upper ? at_y <= layout.ycenter : at_y >= layout.ycenter;
+    met = nullptr;
     for (const label_layout::placed& other : layout.labels) {
       if (boxes_overlap(g.text, other.text) || boxes_overlap(g.stored, other.stored)) {
         met = &other;
         break;
       }
     }
-    bool blocked = false;
+    blocked = false;
     for (const pixel_box& obstacle : layout.obstacles) blocked |= boxes_overlap(whole, obstacle);
+    return on_screen && in_half;
+  };
+
+  for (;;) {
+    if (!try_at(xend, yend)) return false;
+    const bool in_pie = yend != anchor.y && box_in_ellipse(bounds(g.text, g.stored), layout.xcenter,
+                                                           layout.ycenter, layout.pie_rx,
+                                                           layout.pie_ry);
+    if (in_pie) return false;
     if (!met && !blocked) break;
     // One text line past the label met, or, where that would not move it on, one line on from
     // where it stands.
@@ -488,22 +563,120 @@ bool place_label(Tlist* entry, const std::string& label, int midway, label_point
     yend = onwards ? past : yend + step;
   }
 
-  settextjustify(g.horiz, g.vert);
-  if (right_side) {
-    if (g.near) {
-      line(x, y, x, yend);
-      if (upper) line(x, yend, x + m.w12 - L, yend);
-    } else {
-      line(xend - m.W12, yend, x, y);
-      line(xend - m.W12, yend, xend - L, yend);
+  // A label on a slice, on a leader line, or whose leader lines cross a label moves outward
+  // along its leader line, a pixel at a time, until it is clear of all that and of the rest; it
+  // is listed in the page box where it would leave the screen or its half first. Outward is from
+  // the rim towards the label's end of the line; a leader running straight up or down from the
+  // rim, away from the pie's centre row: the label then moves past the rim if need be.
+  std::vector<leader_line> lines = leaders_of(g, midway, rim, xend, yend, L, m);
+  if (!clear_of_slices_and_lines(g, lines, layout)) {
+    double ux = 0, uy = upper ? -1 : 1;
+    if (!(right_side && g.near)) {
+      const label_point reach = lines.front().from.x == x && lines.front().from.y == y
+                                    ? lines.front().to
+                                    : lines.front().from;
+      const double length = std::hypot(reach.x - x, reach.y - y);
+      if (length > 0) {
+        ux = (reach.x - x) / length;
+        uy = (reach.y - y) / length;
+      }
     }
-  } else {
-    line(x, y, xend + L, yend);
+    const int from_x = xend, from_y = yend;
+    for (int t = 1;; ++t) {
+      const int at_x = from_x + static_cast<int>(std::lround(t * ux));
+      const int at_y = from_y + static_cast<int>(std::lround(t * uy));
+      if (!try_at(at_x, at_y)) return false;
+      if (met || blocked) continue;
+      lines = leaders_of(g, midway, rim, at_x, at_y, L, m);
+      if (clear_of_slices_and_lines(g, lines, layout)) {
+        xend = at_x;
+        yend = at_y;
+        break;
+      }
+    }
   }
+
+  settextjustify(g.horiz, g.vert);
+  for (const leader_line& l : lines) line(l.from.x, l.from.y, l.to.x, l.to.y);
   outtextxy(g.tx, g.ty, label.c_str());
   if (entry) store_rect(entry, g.stored.l, g.stored.r, g.stored.t, g.stored.b);
   layout.labels.push_back({g.text, g.stored, yend});
+  layout.leaders.insert(layout.leaders.end(), lines.begin(), lines.end());
   return true;
+}
+
+double middle_radians(int midway) {
+  return static_cast<double>(midway * static_cast<long double>(chart_pi) / 180.0L);
+}
+
+label_point exploded_centre(int midway, int xcenter, int ycenter) {
+  const double angle = middle_radians(midway);
+  return {xcenter + static_cast<int>(std::cos(angle) * iradius),
+          ycenter - static_cast<int>(std::sin(angle) * iradius * AspectRatio)};
+}
+
+std::vector<std::uint8_t> slice_pixels(const std::vector<slice_numbers>& slices, int xcenter,
+                                       int ycenter, int width, int height) {
+  std::vector<std::uint8_t> filled(static_cast<std::size_t>(width) * height, 0);
+  int xasp = 0, yasp = 1;
+  getaspectratio(&xasp, &yasp);
+  const int rx = static_cast<int>(radius);
+  const int ry = static_cast<int>(std::lround(static_cast<double>(rx) * xasp / yasp));
+  const double ex = rx + 0.5, ey = ry + 0.5;
+  const auto mark = [&](int px, int py) {
+    // A pixel more all round, for the outline and the radii drawn along the edges.
+    for (int qy = py - 1; qy <= py + 1; ++qy) {
+      for (int qx = px - 1; qx <= px + 1; ++qx) {
+        if (qx >= 0 && qx < width && qy >= 0 && qy < height)
+          filled[static_cast<std::size_t>(qy) * width + qx] = 1;
+      }
+    }
+  };
+  std::vector<std::array<int, 3>> seen;  // slices drawn over one another are looked at once
+  for (const slice_numbers& s : slices) {
+    if (s.pie <= 0) continue;
+    const std::array<int, 3> key{s.stangle, s.xyz, s.midway};
+    if (std::find(seen.begin(), seen.end(), key) != seen.end()) continue;
+    seen.push_back(key);
+    const label_point c = exploded_centre(s.midway, xcenter, ycenter);
+    const int sweep = s.xyz - s.stangle;
+    // The slice lies within the box of its centre, its arc's ends and the ellipse's extremes
+    // its angles pass.
+    int l = c.x, r = c.x, t = c.y, b = c.y;
+    const auto take = [&](double degrees) {
+      const double a = degrees * std::acos(-1.0) / 180.0;
+      const int px = c.x + static_cast<int>(std::lround(rx * std::cos(a)));
+      const int py = c.y - static_cast<int>(std::lround(ry * std::sin(a)));
+      l = std::min(l, px);
+      r = std::max(r, px);
+      t = std::min(t, py);
+      b = std::max(b, py);
+    };
+    take(s.stangle);
+    take(s.xyz);
+    for (int extreme = 0; extreme < 720; extreme += 90) {
+      if (extreme >= s.stangle && extreme <= s.stangle + sweep) take(extreme);
+    }
+    // The pixel's angle on the ellipse, counter-clockwise from three o'clock, is that of
+    // (dx ry, -dy rx); it lies within the slice when it is on the inner side of both edges (of
+    // either edge, for a slice wider than a half circle).
+    const double pi = std::acos(-1.0);
+    const double c0 = std::cos(s.stangle * pi / 180), s0 = std::sin(s.stangle * pi / 180);
+    const double c1 = std::cos(s.xyz * pi / 180), s1 = std::sin(s.xyz * pi / 180);
+    const auto within = [&](double u, double w) {
+      const bool after_start = c0 * w - s0 * u >= 0;
+      const bool before_end = u * s1 - w * c1 >= 0;
+      return sweep >= 360 || (sweep <= 180 ? after_start && before_end : after_start || before_end);
+    };
+    for (int py = std::max(t - 1, 0); py <= std::min(b + 1, height - 1); ++py) {
+      for (int px = std::max(l - 1, 0); px <= std::min(r + 1, width - 1); ++px) {
+        const double dx = px - c.x, dy = py - c.y;
+        if ((dx / ex) * (dx / ex) + (dy / ey) * (dy / ey) > 1.0) continue;
+        if (within(dx * ry, -dy * rx)) mark(px, py);
+      }
+    }
+  }
+  return filled;
 }
 
 namespace {
@@ -520,12 +693,11 @@ void draw_rest_wedge(chart_rest& rest, int listed, int percent, const label_metr
   rest.labelled = false;
   const slice_numbers& s = rest.numbers;
   if (s.pie == 0) return;
-  const double angle = static_cast<double>(s.midway * static_cast<long double>(chart_pi) / 180.0L);
-  const int x = layout.xcenter + static_cast<int>(std::cos(angle) * iradius);
-  const int y = layout.ycenter - static_cast<int>(std::sin(angle) * iradius * AspectRatio);
+  const double angle = middle_radians(s.midway);
+  const label_point centre = exploded_centre(s.midway, layout.xcenter, layout.ycenter);
   setfillpattern(kRestPattern, LIGHTGRAY);
   setcolor(WHITE);
-  pieslice(x, y, s.stangle, s.xyz, static_cast<int>(radius));
+  pieslice(centre.x, centre.y, s.stangle, s.xyz, static_cast<int>(radius));
   if (s.pie < kRestLabelDegrees || listed == 0) return;
 
   // Labelled as a slice is, on the label ellipse at one degree past its middle (where the end of
@@ -638,6 +810,9 @@ void draw_chart(const chart_text& text) {
 
   pie_numbers = chart_numbers(text.values, T);
   pie_rest = {rest_of_circle(pie_numbers), 0, false};
+  std::vector<slice_numbers> drawn = pie_numbers;
+  drawn.push_back(pie_rest.numbers);
+  layout.filled = slice_pixels(drawn, xcenter, ycenter, MaxX + 1, MaxY + 1);
   int listed_count = 0;
   double listed_share = 0;
   const auto list_in_page = [&](Tlist* entry) {
@@ -655,9 +830,10 @@ void draw_chart(const chart_text& text) {
     Tlist* const entry = pie_array[pie_index];
     const slice_numbers& s = pie_numbers[pie_index];
 
-    radians = static_cast<double>(s.midway * static_cast<long double>(chart_pi) / 180.0L);
-    int x = xcenter + static_cast<int>(std::cos(radians) * iradius);
-    int y = ycenter - static_cast<int>(std::sin(radians) * iradius * AspectRatio);
+    radians = middle_radians(s.midway);
+    const label_point centre = exploded_centre(s.midway, xcenter, ycenter);
+    int x = centre.x;
+    int y = centre.y;
 
     fillstyle = fillstyle >= 11 ? 2 : fillstyle + 1;
     slicecolor = slicecolor >= 15 ? 1 : slicecolor + 1;
@@ -687,6 +863,7 @@ void draw_chart(const chart_text& text) {
       // Listed in the page box instead; only a leader towards the box is drawn.
       settextjustify(RIGHT_TEXT, CENTER_TEXT);
       line(MaxX - W12, MaxY / 2, x, y);
+      layout.leaders.push_back({{MaxX - W12, MaxY / 2}, {x, y}});
     } else {
       // A label with no room left is listed in the page box as well.
       listed = !place_label(entry, label, s.midway, {x, y}, {arcc.xend, arcc.yend}, metrics,

@@ -169,6 +169,9 @@ struct label_point {
 struct label_metrics {
   int th, W12, w12;
 };
+struct leader_line {
+  label_point from, to;
+};
 struct label_layout {
   int xcenter, ycenter;              // the pie's centre
   int pie_rx, pie_ry;                // radii of the ellipse that holds every exploded slice
@@ -179,9 +182,23 @@ struct label_layout {
     int yend;  // the row the label is anchored on
   };
   std::vector<placed> labels;  // labels of this chart so far
+  // The pixels the chart's slices fill, row by row across the screen (slice_pixels); empty
+  // where they are not known.
+  std::vector<std::uint8_t> filled = {};
+  std::vector<leader_line> leaders = {};  // leader lines drawn so far
 };
 bool place_label(Tlist* entry, const std::string& label, int midway, label_point rim,
                  label_point anchor, const label_metrics& m, label_layout& layout);
+
+// A slice's middle angle in radians, as the chart turns degrees into radians.
+double middle_radians(int midway);
+// The centre of the slice with middle angle `midway`, pushed out by iradius from the pie's
+// centre along its middle.
+label_point exploded_centre(int midway, int xcenter, int ycenter);
+// The pixels of a width by height screen, row by row, that the slices (each pushed out along its
+// middle, of radius `radius`) fill and outline, one pixel more all round: 1 there, 0 elsewhere.
+std::vector<std::uint8_t> slice_pixels(const std::vector<slice_numbers>& slices, int xcenter,
+                                       int ycenter, int width, int height);
 
 // Draws the rest wedge `rest.numbers` (nothing where its pie is 0), exploded along its middle as
 // the slices are, in a light grey half-tone of its own, and, when it is wide enough and `listed`

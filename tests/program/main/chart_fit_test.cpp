@@ -248,6 +248,27 @@ chart draw_and_check(Tlist* dir, const std::string& what) {
         << what << ": " << p;
   }
 
+  // Label texts lie on no slice: every slice and the rest wedge drawn alone, solid, where the
+  // chart drew them, leave every label's pixels black. The chart is then drawn again.
+  cleardevice();
+  setcolor(WHITE);
+  setfillstyle(SOLID_FILL, WHITE);
+  std::vector<slice_numbers> slices = pie_numbers;
+  slices.push_back(pie_rest.numbers);
+  for (const slice_numbers& s : slices) {
+    if (s.pie == 0) continue;
+    const double middle = s.midway * 3.14159 / 180.0;
+    pieslice(319 + static_cast<int>(std::cos(middle) * 29),
+             174 - static_cast<int>(std::sin(middle) * 29 * 0.775), s.stangle, s.xyz, 174);
+  }
+  for (const drawn_text& t : c.labels) {
+    bool clear = true;
+    for (int y = t.box.t; y < t.box.b; ++y)
+      for (int x = t.box.l; x < t.box.r; ++x) clear = clear && getpixel(x, y) == BLACK;
+    EXPECT_TRUE(clear) << what << ": \"" << t.s << "\" " << describe(t.box) << " on a slice";
+  }
+  make_pie();
+
   // Page lines stay inside their column, short of the arrows, and show a form of the name.
   for (std::size_t k = 0; k < c.page_lines.size(); ++k) {
     EXPECT_LE(c.page_lines[k].box.r, 620) << what << ": \"" << c.page_lines[k].s << "\"";
@@ -521,8 +542,10 @@ TEST_F(ChartFitTest, WideNamesInThePageBoxStopShortOfTheArrows) {
                                           qtest::text_line(560, 183, 0, 2, 2, 4, 0, second)}));
 }
 
-// Generated directories: 1 to 400 subdirectories, sizes from all equal to wildly skewed, names of
-// 1 to 255 characters, some below a chain of parents with long names.
+// Generated directories: 1 to 400 subdirectories, sizes from all equal to wildly skewed or many
+// tiny ones beside a few large, names of 1 to 255 characters (some sharing a long start, some of
+// characters the chart font lacks), some below a chain of parents with long names; and a home
+// directory's shape.
 TEST_F(ChartFitTest, GeneratedDirectoriesKeepEveryInvariant) {
   std::mt19937 random(20261225);
   const std::string alphabet = "MWmwiIl1.-_ abcxyzXYZ0123456789";
@@ -537,10 +560,27 @@ TEST_F(ChartFitTest, GeneratedDirectoriesKeepEveryInvariant) {
     }
     return name;
   };
+  // Sibling names, each new: of the alphabet, or a shared start and a few more characters, or
+  // one to four CJK characters (each drawn "?").
+  const char* const cjk[] = {"\xE5\x86\x99", "\xE7\x9C\x9F", "\xE9\x9F\xB3",
+                             "\xE6\xA5\xBD", "\xE6\x96\x87", "\xE6\x9B\xB8"};
+  const auto sibling_name = [&](int kind, std::set<std::string>& used) {
+    for (;;) {
+      std::string name;
+      if (kind == 1) {
+        name = "libharfbuzz-" + random_name(1 + static_cast<int>(random() % 6));
+      } else if (kind == 2) {
+        for (int k = 0; k < 1 + static_cast<int>(random() % 4); ++k) name += cjk[random() % 6];
+      } else {
+        name = random_name(1 + static_cast<int>(random() % 255));
+      }
+      if (used.insert(name).second) return name;
+    }
+  };
   const int counts[] = {1, 2, 3, 5, 8, 13, 20, 30, 41, 60, 90, 130, 180, 225, 300, 361, 400};
   int trial = 0;
   for (const int n : counts) {
-    for (int pattern = 0; pattern < 4; ++pattern, ++trial) {
+    for (int pattern = 0; pattern < 5; ++pattern, ++trial) {
       std::vector<double> sizes;
       for (int k = 0; k < n; ++k) {
         switch (pattern) {
@@ -553,6 +593,9 @@ TEST_F(ChartFitTest, GeneratedDirectoriesKeepEveryInvariant) {
           case 2:
             sizes.push_back(std::max(1.0, 1e7 / ((k + 1.0) * (k + 1.0))));
             break;  // skewed
+          case 4:
+            sizes.push_back(k < 3 ? 200.0 * n : 1);
+            break;  // many tiny beside a few large
           default:
             sizes.push_back(static_cast<double>(1ull << (random() % 34)));
             break;  // wild
@@ -571,8 +614,9 @@ TEST_F(ChartFitTest, GeneratedDirectoriesKeepEveryInvariant) {
           parent = tree.add(parent, random_name(1 + static_cast<int>(random() % 60)), total, 0);
         dir = tree.add(parent, random_name(1 + static_cast<int>(random() % 255)), total, own);
       }
+      std::set<std::string> used;
       for (int k = 0; k < n; ++k) {
-        tree.add(dir, random_name(1 + static_cast<int>(random() % 255)), sizes[k] * kCluster);
+        tree.add(dir, sibling_name(trial % 3 == 0 ? 0 : (trial / 3) % 3, used), sizes[k] * kCluster);
       }
       dir->file_size = total * kCluster;
       dir->node_size = own * kCluster;
@@ -583,6 +627,21 @@ TEST_F(ChartFitTest, GeneratedDirectoriesKeepEveryInvariant) {
       if (HasFailure()) return;  // the first failing directory says enough
     }
   }
+
+  // A home directory: a few large folders, hidden ones of every size, many small ones.
+  const struct {
+    const char* name;
+    double clusters;
+  } home[] = {{".cache", 90000},   {".config", 2500},  {".local", 40000}, {".mozilla", 12000},
+              {".ssh", 3},         {".vim", 40},       {"Desktop", 12},   {"Documents", 30000},
+              {"Downloads", 81000}, {"Music", 52000},  {"Pictures", 64000}, {"Public", 1},
+              {"Templates", 1},    {"Videos", 31000},  {"bin", 300},      {"projects", 22000},
+              {"snap", 9000},      {"src", 7000}};
+  double total = 120;
+  for (const auto& h : home) total += h.clusters;
+  qtest::Tree tree(total * kCluster, 120 * kCluster);
+  for (const auto& h : home) tree.add(tree.root(), h.name, h.clusters * kCluster);
+  for (int k = 0; k < 3; ++k) draw_and_check(tree.root(), "home, drawing " + std::to_string(k));
 }
 
 }  // namespace

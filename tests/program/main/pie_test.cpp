@@ -424,7 +424,11 @@ TEST_F(PieTest, LabelRectanglesInEveryQuarter) {
       // Middle 305, lower right: rim (319 + 116, 174 + 128) = (435, 302), anchor at 306 degrees
       // (507, 308), moved in to 435; 435 - 72 < 435: near case, the rectangle reaching W12
       // further left than the text, and centred on the anchor while the text hangs from it.
-      {e, "E 31%", 435 - 72 - Le, 435, 304, 312, 435, 308, 2, 2, 15},
+      // There the text (29 pixels wide: columns 407 to 435) would lie on E's own slice, pushed
+      // out to (335, 192): at column 406, 71 from its centre, the slice reaches down to row
+      // 192 + trunc(135.5 sqrt(1 - (71 / 174.5)^2)) = 315, and a pixel more is kept clear. So
+      // the label moves down its leader to row 317.
+      {e, "E 31%", 435 - 72 - Le, 435, 313, 321, 435, 317, 2, 2, 15},
   };
   const std::vector<std::string> texts = texts_since_mark();
   for (const expected_label& x : labels) {
