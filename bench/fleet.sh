@@ -47,10 +47,13 @@ peak_mib() {  # command...
 median() {  # json, index
   python3 -c "import json; print('%.3f' % json.load(open('$1'))['results'][$2]['median'])"
 }
+cpu() {  # json, index: mean user + system seconds
+  python3 -c "import json; r = json.load(open('$1'))['results'][$2]; print('%.3f' % (r['user'] + r['system']))"
+}
 
 used=$(( cores < exports ? cores : exports ))
 failed=0
-printf '%-8s %-22s %10s %10s\n' kind run median_s peak_MiB
+printf '%-8s %-22s %10s %10s %10s\n' kind run median_s cpu_s peak_MiB
 for kind in zst plain; do
   one=$(ls "$fleet/$kind"/m1.*)
   pattern="$fleet/$kind/m*"
@@ -62,8 +65,8 @@ for kind in zst plain; do
   together=$(median "$json" 1)
   alone_peak=$(peak_mib "${pinned[@]}" env QUARLIX_VIDEO=headless QUARLIX_DRIVE="$one" "$quarlix")
   together_peak=$(peak_mib "${pinned[@]}" env QUARLIX_VIDEO=headless QUARLIX_DRIVE="$pattern" "$quarlix")
-  printf '%-8s %-22s %10s %10.1f\n' "$kind" "one export" "$alone" "$alone_peak"
-  printf '%-8s %-22s %10s %10.1f\n' "$kind" "$exports exports" "$together" "$together_peak"
+  printf '%-8s %-22s %10s %10s %10.1f\n' "$kind" "one export" "$alone" "$(cpu "$json" 0)" "$alone_peak"
+  printf '%-8s %-22s %10s %10s %10.1f\n' "$kind" "$exports exports" "$together" "$(cpu "$json" 1)" "$together_peak"
   ratio=$(echo "$together / ($alone * $exports / $used)" | bc -l)
   over=$(echo "$together_peak - $exports * $alone_peak" | bc -l)
   printf 'target %-5s time: %.2f x alone x %d / %d (at most 1.3); memory: %+.1f MiB over %d alone (at most 16)\n' \
