@@ -61,12 +61,13 @@ std::string directory_name(std::string_view path) {
   return std::string(name);
 }
 
-// Loads one export into `slot`, whatever happens: nothing escapes, as it runs on a thread.
+// One export read, or why it could not be.
 struct Loaded {
   std::unique_ptr<ExportTree> tree;
   std::string why;
 };
 
+// Reads one export into `slot`, whatever happens: nothing escapes, as it runs on a thread.
 void load_one(const std::string& path, std::size_t threads, Loaded& slot) noexcept {
   try {
     struct stat st {};
@@ -136,8 +137,6 @@ class ExportSetDrive final : public Drive {
     }
     return listing;
   }
-
-  void recycle(Listing&& spent) override { spent = Listing{}; }
 
   void stop() override {
     for (Member& m : members_) m.drive->stop();
