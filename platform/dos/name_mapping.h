@@ -77,4 +77,14 @@ inline std::optional<std::string> stored_name(std::string_view program) {
   return out;
 }
 
+// The length of the longest start of `name` of at most `most` bytes that ends between two UTF-8
+// characters (where the bytes are not UTF-8, at `most` itself): for a name shortened to fit.
+inline std::size_t cut_between_characters(std::string_view name, std::size_t most) {
+  const auto continues_a_character = [](char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; };
+  if (name.size() <= most) return name.size();
+  std::size_t cut = most;
+  while (cut + 3 > most && cut > 0 && continues_a_character(name[cut])) --cut;
+  return continues_a_character(name[cut]) ? most : cut;
+}
+
 }  // namespace pc::dos

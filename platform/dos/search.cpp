@@ -23,6 +23,7 @@
 #include "dos/dos.h"
 #include "dos/drive_table.h"
 #include "dos/listing.h"
+#include "dos/name_mapping.h"
 #include "machine/machine.h"
 
 namespace {
@@ -96,17 +97,6 @@ std::string whole_path(std::string_view dir) {
   }
 }
 
-bool continues_a_character(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
-
-// The length of the longest start of `name` of at most `most` bytes that ends between two UTF-8
-// characters (in bytes that are not UTF-8, anywhere).
-std::size_t cut_between_characters(std::string_view name, std::size_t most) {
-  if (name.size() <= most) return name.size();
-  std::size_t cut = most;
-  while (cut + 3 > most && cut > 0 && continues_a_character(name[cut])) --cut;
-  return continues_a_character(name[cut]) ? most : cut;
-}
-
 // The shortened name of a name of the search's listing that does not fit: its start and the
 // lowest tail that no name of the listing, shortened or not, has.
 std::string shorten(Search& s, std::string_view name) {
@@ -117,7 +107,7 @@ std::string shorten(Search& s, std::string_view name) {
   for (std::uint64_t tail = 1;; ++tail) {
     char digits[24] = "~";
     const std::size_t tail_length = static_cast<std::size_t>(std::to_chars(digits + 1, digits + sizeof digits, tail).ptr - digits);
-    std::string candidate(name.substr(0, cut_between_characters(name, kLongestName - tail_length)));
+    std::string candidate(name.substr(0, pc::dos::cut_between_characters(name, kLongestName - tail_length)));
     candidate.append(digits, tail_length);
     if (s.shown.insert(candidate).second) {
       shortened.whole.insert_or_assign(shortened_key(s.dir, candidate), std::string(name));

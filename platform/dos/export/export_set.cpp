@@ -39,14 +39,6 @@ std::size_t usable_cores() {
 #endif
 }
 
-// `name` cut to at most `bytes` bytes, between UTF-8 characters.
-std::string_view cut_between_characters(std::string_view name, std::size_t bytes) {
-  if (name.size() <= bytes) return name;
-  std::size_t cut = bytes;
-  while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
-  return name.substr(0, cut);
-}
-
 std::string directory_name(std::string_view path) {
   std::string_view name = path.substr(path.rfind('/') + 1);  // npos + 1 is 0: the whole path
   for (bool cut = true; cut;) {
@@ -213,7 +205,7 @@ std::vector<std::string> export_directory_names(const std::vector<std::string>& 
         const std::string suffix = "~" + std::to_string(++tail);
         // A name keeps to the 255 bytes a directory entry holds: the first part gives way.
         const std::size_t room = du_export::kMaxNameBytes - std::min(du_export::kMaxNameBytes, suffix.size() + extension.size());
-        std::string candidate = std::string(cut_between_characters(base, room)).append(suffix).append(extension);
+        std::string candidate = std::string(base.substr(0, cut_between_characters(base, room))).append(suffix).append(extension);
         if (taken.insert(candidate).second) {
           name = std::move(candidate);
           break;

@@ -159,6 +159,33 @@ TEST_F(ExportTreeTest, OverlongNameKeepsItsFirst255BytesWholeCharacters) {
   EXPECT_TRUE(root.count(std::string(254, 'x'))) << "a three-byte character does not fit after 254 bytes";
 }
 
+// gdu writes each byte that is not UTF-8 as U+FFFD, so "caf\xe9.txt" and "caf\xe8.txt" are both
+// "caf\u{FFFD}.txt": the later is listed with a numeric tail on its first part, one that no name of
+// the directory has (the directory holds "caf\u{FFFD}~1.txt" already), cut to 255 bytes between
+// characters where it must be. Each is counted once.
+TEST_F(ExportTreeTest, NamesAScannerMadeEqualGetANumericTail) {
+  const std::string R = "\xEF\xBF\xBD";  // U+FFFD
+  const std::string x252(252, 'x');
+  std::string error;
+  auto tree = load("[1,2,{},[{\"name\":\"/\"},{\"name\":\"caf\\ufffd.txt\",\"dsize\":1024},"
+                   "{\"name\":\"caf\\ufffd.txt\",\"dsize\":2048},{\"name\":\"caf\\ufffd~1.txt\",\"dsize\":512},"
+                   "[{\"name\":\"d\\ufffd\"},{\"name\":\"in\"}],[{\"name\":\"d\\ufffd\"},{\"name\":\"in\"}],"
+                   "{\"name\":\"" + x252 + "\\ufffd\"},{\"name\":\"" + x252 + "\\ufffd\"}]]",
+                   error);
+  ASSERT_NE(tree, nullptr) << error;
+  const auto root = entries_of(tree->listing(ExportTree::root()));
+  for (const std::string& name : {"caf" + R + ".txt", "caf" + R + "~1.txt", "caf" + R + "~2.txt", "d" + R, "d" + R + "~1",
+                                  x252 + R, x252 + "~1"})
+    EXPECT_TRUE(root.count(name)) << name;
+  EXPECT_EQ(root.size(), 2u + 7);  // "." and ".." too
+  EXPECT_EQ(root.at("caf" + R + "~2.txt").size, 2048);
+  EXPECT_EQ(root.at("caf" + R + "~1.txt").size, 512);
+  // Files 2 + 4 + 1 + 1 + 1 clusters, the two directories one each and a file in each.
+  EXPECT_EQ(tree->used_clusters(), 9u + 2 + 2);
+  const std::string renamed = "d" + R + "~1";
+  EXPECT_GE(tree->find({renamed}), 0);
+}
+
 // JSON writes a whole number in many ways; each is taken as that number. An overlong minor version
 // is a later one, read as this.
 TEST_F(ExportTreeTest, WholeNumbersInEveryFormAreTaken) {
