@@ -5,8 +5,9 @@
 # icon of the size its folder names and the scalable one. Run as root, it then installs the
 # package with apt-get, runs the installed quarlix headless on a small folder (status 0, a snapshot
 # of each of its three screens), also through the launcher file managers start, checks that man
-# finds the manual page and that an ncdu export is known by its content, and removes the package
-# again. Not as root, the install round trip is skipped, and it says so.
+# finds the manual page, that an ncdu export and a FAT image are known by their content and that
+# the desktop entry handles them and folders, and removes the package again. Not as root, the
+# install round trip is skipped, and it says so.
 #   scripts/package_check.sh BUILD
 set -euo pipefail
 if [ $# -ne 1 ] || [ ! -d "$1" ]; then
@@ -117,13 +118,21 @@ else
   echo "man -w quarlix: $(man -w quarlix)"
 fi
 
-# An export is known by its content whatever its name; the desktop entry handles its type.
+# Exports and FAT images are known by their content whatever their names, and the desktop entry
+# handles their types and folders.
 ncdu -o "$work/scan-without-suffix" "$drive" >/dev/null 2>&1
-type=$(gio info -a standard::content-type "$work/scan-without-suffix" | sed -n 's/^ *standard::content-type: //p')
-[ "$type" = application/x-ncdu-export ] || fail "an ncdu export is of type '$type', not application/x-ncdu-export"
-grep -q 'application/x-ncdu-export=.*quarlix.desktop' /usr/share/applications/mimeinfo.cache ||
-  fail "quarlix.desktop is not listed as a handler of application/x-ncdu-export"
-echo "an ncdu export is $type, which quarlix opens"
+head -c 1474560 /dev/zero >"$work/floppy.bin"
+/usr/sbin/mkfs.fat -F 12 "$work/floppy.bin" >/dev/null
+for known in "scan-without-suffix application/x-ncdu-export" "floppy.bin application/x-fat-disk-image"; do
+  file=$work/${known% *} want=${known#* }
+  type=$(gio info -a standard::content-type "$file" | sed -n 's/^ *standard::content-type: //p')
+  [ "$type" = "$want" ] || fail "${known% *} is of type '$type', not $want"
+done
+for type in application/x-ncdu-export application/x-fat-disk-image application/x-raw-disk-image inode/directory; do
+  grep -q "^$type=.*quarlix.desktop" /usr/share/applications/mimeinfo.cache ||
+    fail "quarlix.desktop is not listed as a handler of $type"
+done
+echo "an ncdu export and a FAT image are known by their content; quarlix opens them and folders"
 
 DEBIAN_FRONTEND=noninteractive apt-get remove -y -qq -o DPkg::Lock::Timeout=600 quarlix >/dev/null
 [ ! -e /usr/bin/quarlix ] || fail "/usr/bin/quarlix is still there after the removal"
