@@ -87,6 +87,8 @@ class ExportSetDrive final : public Drive {
     for (NamedExport& e : exports) {
       Member m;
       m.shown = program_name(e.name);
+      m.last_renumbered = next_device_++;  // device 0 (an export that gives none): its own number
+      m.devices.emplace(0, m.last_renumbered);
       m.drive = make_export_drive(std::move(e.tree));
       // In the drive's 512-byte clusters, whatever cluster the export's own drive counts in.
       const FreeSpace own = m.drive->free_space();
@@ -120,12 +122,16 @@ class ExportSetDrive final : public Drive {
     Member& m = members_[found->second];
     Listing listing = m.drive->list(cut < dir.size() ? dir.substr(cut + 1) : std::string_view());
     // The same device of two machines is not the same file system: each export's devices are
-    // renumbered apart from every other export's, so that links only ever pair within one.
+    // renumbered apart from every other export's, so that links only ever pair within one. A
+    // directory's entries mostly share one device: the last one found is looked up first.
     for (Entry& e : listing.entries) {
-      if (e.links <= 1) continue;
-      const auto [at, added] = m.devices.try_emplace(e.device, next_device_);
-      if (added) ++next_device_;
-      e.device = at->second;
+      if (e.device != m.last_device) {
+        const auto [at, added] = m.devices.try_emplace(e.device, next_device_);
+        if (added) ++next_device_;
+        m.last_device = e.device;
+        m.last_renumbered = at->second;
+      }
+      e.device = m.last_renumbered;
     }
     return listing;
   }
@@ -141,6 +147,7 @@ class ExportSetDrive final : public Drive {
     std::uint64_t used_clusters = 0;  // of kCluster bytes
     std::uint16_t wr_time = 0, wr_date = 0;
     std::map<std::uint64_t, std::uint64_t> devices;  // the export's device numbers: the drive's
+    std::uint64_t last_device = 0, last_renumbered = 0;
   };
 
   Listing root_listing() const {

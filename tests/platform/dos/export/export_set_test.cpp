@@ -29,10 +29,11 @@ std::uint16_t dos_date(int year, int month, int day) {
   return static_cast<std::uint16_t>((year - 1980) << 9 | month << 5 | day);
 }
 
-// A small export: a top directory dated `top_time` holding `entries` (JSON objects or arrays).
-std::string export_text(std::time_t top_time, const std::string& entries) {
-  return "[1,0,{\"progname\":\"test\"},[{\"name\":\"/srv\",\"dev\":3,\"mtime\":" + std::to_string(top_time) + "}" +
-         (entries.empty() ? "" : "," + entries) + "]]";
+// A small export: a top directory dated `top_time` on device 3 (or none) holding `entries`
+// (JSON objects or arrays).
+std::string export_text(std::time_t top_time, const std::string& entries, bool device = true) {
+  return "[1,0,{\"progname\":\"test\"},[{\"name\":\"/srv\"," + std::string(device ? "\"dev\":3," : "") +
+         "\"mtime\":" + std::to_string(top_time) + "}" + (entries.empty() ? "" : "," + entries) + "]]";
 }
 
 TEST(ExportSet, NamesLoseTheirEndingsAndARepeatedNameGetsATail) {
@@ -75,7 +76,6 @@ TEST(ExportSet, APatternHoldsAWildcardAndNamesNoFileAndMatchesInByteOrder) {
 TEST(ExportSet, TheRootHoldsADirectoryPerExportAndTheirSizesAddUp) {
   qtest::use_utc();
   const qtest::ScratchDir dir;
-  // Both exports hold device 3, inode 9 with two links: the same numbers on two machines.
   const std::string linked = "{\"name\":\"l1\",\"dsize\":1024,\"ino\":9,\"nlink\":2},"
                              "{\"name\":\"l2\",\"dsize\":1024,\"ino\":9,\"nlink\":2}";
   qtest::write_file(dir / "east.json", export_text(qtest::utc(2020, 5, 6), linked + ",[{\"name\":\"sub\"},{\"name\":\"f\",\"dsize\":100}]"));
@@ -113,13 +113,29 @@ TEST(ExportSet, TheRootHoldsADirectoryPerExportAndTheirSizesAddUp) {
   EXPECT_EQ(entries_of(sub)["f"].size, 100);
   EXPECT_FALSE(drive->list("north").readable);
   EXPECT_FALSE(drive->list("east\\none").readable);
+}
 
-  // The pair pairs within each export, never across.
-  auto east = entries_of(drive->list("east")), west = entries_of(drive->list(".west"));
-  EXPECT_EQ(east["l1"].device, east["l2"].device);
-  EXPECT_EQ(west["l1"].device, west["l2"].device);
-  EXPECT_NE(east["l1"].device, west["l1"].device);
-  EXPECT_EQ(east["l1"].inode, west["l1"].inode);
+// Two machines' exports that give a file the same device and inode (or the same inode and no
+// device): a pair of links pairs within each export, never across.
+TEST(ExportSet, LinksPairWithinAnExportOnly) {
+  const std::string linked = "{\"name\":\"l1\",\"dsize\":1024,\"ino\":9,\"nlink\":2},"
+                             "[{\"name\":\"sub\"},{\"name\":\"l2\",\"dsize\":1024,\"ino\":9,\"nlink\":2}]";
+  for (const bool device : {true, false}) {
+    SCOPED_TRACE(device);
+    const qtest::ScratchDir dir;
+    for (const char* name : {"a.json", "b.json"}) qtest::write_file(dir / name, export_text(0, linked, device));
+    std::string error;
+    const auto drive = pc::dos::make_export_set_drive(pc::dos::open_exports((dir / "*.json").string(), error));
+    ASSERT_TRUE(drive) << error;
+    std::map<std::string, Entry> a = entries_of(drive->list("a")), b = entries_of(drive->list("b"));
+    const Entry a2 = entries_of(drive->list("a\\sub"))["l2"], b2 = entries_of(drive->list("b\\sub"))["l2"];
+    EXPECT_EQ(a["l1"].device, a2.device);
+    EXPECT_EQ(b["l1"].device, b2.device);
+    EXPECT_NE(a["l1"].device, b["l1"].device);
+    EXPECT_EQ(a["l1"].inode, b2.inode);
+    // The drive's size counts the file once in each: 2 clusters, and a cluster for sub.
+    EXPECT_EQ(drive->free_space().total_clusters, 2 * (2u + 1u) + 2u);
+  }
 }
 
 TEST(ExportSet, ABadMatchOrNoMatchIsOneLineNamingIt) {
