@@ -1,19 +1,21 @@
 // The program's export reader for the page's workers: on the page, where a large export's parts
 // begin; in a worker, some of those parts, which the page hands to the program (see
-// ExportTree::read_parts). The export is read at offsets through the page's script.
+// du_export::read_parts in dos/export/part_bytes.h). The export is read at offsets through the page's script.
 #include <emscripten.h>
 
 #include <cstdint>
-#include <cstring>
 #include <ctime>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "dos/export/export_input.h"
-#include "dos/export/export_tree.h"
+#include "dos/export/export_parts.h"
+#include "dos/export/part_bytes.h"
 
 namespace {
+
+namespace du_export = pc::dos::du_export;
 
 // Fills `size` bytes at `out` with the file's bytes from `offset` on; 0 when it cannot.
 EM_JS(int, quarlix_parts_read_at, (double offset, char* out, int size), {
@@ -31,7 +33,7 @@ EM_JS(void, quarlix_parts_result, (int index, const char* bytes, int size), {
   Module['partRead'](index, HEAPU8.slice(bytes, bytes + size));
 });
 
-class PageFile final : public pc::dos::du_export::ExportInput {
+class PageFile final : public du_export::ExportInput {
  public:
   explicit PageFile(std::uint64_t size) : size_(size) {}
   std::size_t read(std::span<char>) override { return 0; }
@@ -68,25 +70,11 @@ std::string made_up_export(int directories, int files) {
 // it has run a while, and only for its next call, and the memory the parts take is grown once.
 // So the reader reads a made-up export a few times, in many small parts.
 extern "C" EMSCRIPTEN_KEEPALIVE void quarlix_warm_up() {
-  using pc::dos::du_export::ExportTree;
   const std::string text = made_up_export(200, 20);
-  class Text final : public pc::dos::du_export::ExportInput {
-   public:
-    explicit Text(const std::string& text) : text_(text) {}
-    std::size_t read(std::span<char>) override { return 0; }
-    std::uint64_t random_access_size() const override { return text_.size(); }
-    bool read_at(std::uint64_t offset, std::span<char> out) const override {
-      if (offset > text_.size() || out.size() > text_.size() - offset) return false;
-      std::memcpy(out.data(), text_.data() + offset, out.size());
-      return true;
-    }
-
-   private:
-    const std::string& text_;
-  } input(text);
+  du_export::MemoryInput input(text);
   constexpr std::size_t kPartBytes = 16u << 10;
-  const std::vector<std::uint64_t> starts = ExportTree::part_starts(input, kPartBytes);
-  for (int pass = 0; pass < 12; ++pass) ExportTree::read_parts(input, 0, kPartBytes, starts, 0, 1);
+  const std::vector<std::uint64_t> starts = du_export::part_starts(input, kPartBytes);
+  for (int pass = 0; pass < 12; ++pass) du_export::read_parts(input, 0, kPartBytes, starts, 0, 1);
   std::vector<char> room(64u << 20);  // left to the allocator for the parts to come
 }
 
@@ -95,11 +83,10 @@ extern "C" EMSCRIPTEN_KEEPALIVE void quarlix_warm_up() {
 // and hands over each start it finds, in order. `size` is the export's size once it has all
 // arrived, and larger than any offset until then. Returns whether those were all the starts.
 extern "C" EMSCRIPTEN_KEEPALIVE int quarlix_part_starts(double size, int part_bytes) {
-  static pc::dos::du_export::ExportTree::PartStartSearch search;
+  static du_export::PartStartSearch search;
   const PageFile file(static_cast<std::uint64_t>(size));
   const std::size_t known = search.starts.size();
-  const bool complete =
-      pc::dos::du_export::ExportTree::continue_part_starts(file, static_cast<std::size_t>(part_bytes), search);
+  const bool complete = du_export::continue_part_starts(file, static_cast<std::size_t>(part_bytes), search);
   for (std::size_t i = known; i < search.starts.size(); ++i) quarlix_parts_start(static_cast<double>(search.starts[i]));
   return complete ? 1 : 0;
 }
@@ -113,9 +100,8 @@ extern "C" EMSCRIPTEN_KEEPALIVE int quarlix_read_parts(double size, double fallb
   for (std::size_t i = 0; i < starts.size(); ++i)
     starts[i] = static_cast<std::uint64_t>(quarlix_parts_start_at(static_cast<int>(i)));
   const std::vector<std::string> parts =
-      pc::dos::du_export::ExportTree::read_parts(file, static_cast<std::time_t>(fallback_time),
-                                                 static_cast<std::size_t>(part_bytes), starts,
-                                                 static_cast<std::size_t>(first), static_cast<std::size_t>(step));
+      du_export::read_parts(file, static_cast<std::time_t>(fallback_time), static_cast<std::size_t>(part_bytes), starts,
+                            static_cast<std::size_t>(first), static_cast<std::size_t>(step));
   for (std::size_t i = 0; i < parts.size(); ++i)
     quarlix_parts_result(first + static_cast<int>(i) * step, parts[i].data(), static_cast<int>(parts[i].size()));
   return static_cast<int>(parts.size());

@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "dos/dos.h"
+#include "dos/export/export_input.h"
+#include "dos/export/export_read.h"
 #include "dos/export/export_tree.h"
 #include "support/files.h"
 #include "support/folder_tree.h"
@@ -100,7 +102,8 @@ std::string plain_text(const std::string& path) {
 // Every path of an export's tree, directories with a trailing slash, in order.
 std::vector<std::string> tree_paths(const std::string& text) {
   std::string error;
-  const auto tree = ExportTree::load_bytes(text, 0, error);
+  pc::dos::du_export::MemoryInput input(text);
+  const auto tree = pc::dos::du_export::load_export(input, 0, error);
   EXPECT_TRUE(tree) << error;
   std::vector<std::string> paths;
   if (!tree) return paths;

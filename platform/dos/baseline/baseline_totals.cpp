@@ -4,6 +4,7 @@
 #include <unordered_set>
 
 #include "dos/export/export_input.h"
+#include "dos/export/export_read.h"
 #include "dos/name_mapping.h"
 
 namespace pc::dos::baseline {
@@ -53,7 +54,7 @@ std::unique_ptr<Totals> Totals::load(du_export::ExportInput& input, std::uint64_
     else
       own[directory] += bytes;
   };
-  std::unique_ptr<ExportTree> tree = ExportTree::load_directories(input, input.modified(), error, sink);
+  std::unique_ptr<ExportTree> tree = du_export::load_export_directories(input, input.modified(), error, sink);
   if (!tree) return nullptr;
 
   auto totals = std::unique_ptr<Totals>(new Totals);

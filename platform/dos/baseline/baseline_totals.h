@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "dos/export/export_input.h"
 #include "dos/export/export_tree.h"
 
 namespace pc::dos::baseline {

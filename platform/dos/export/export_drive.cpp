@@ -9,7 +9,11 @@
 #include <vector>
 
 #include "dos/export/export_input.h"
+#include "dos/export/export_read.h"
 #include "dos/export/export_tree.h"
+#ifdef __EMSCRIPTEN__
+#include "dos/export/part_bytes.h"
+#endif
 
 namespace pc::dos {
 namespace {
@@ -72,7 +76,7 @@ class ExportDrive final : public Drive {
 
 #ifdef __EMSCRIPTEN__
 // In the browser, the page may have read the parts of a large export in its workers already
-// (ExportTree::read_parts): QUARLIX_EXPORT_PART_BYTES is the size it cut them to, and
+// (du_export::read_parts): QUARLIX_EXPORT_PART_BYTES is the size it cut them to, and
 // QUARLIX_EXPORT_PARTS the folder that holds each part's bytes in a file named by its number.
 std::size_t page_part_bytes() {
   const char* bytes = std::getenv("QUARLIX_EXPORT_PART_BYTES");
@@ -102,9 +106,9 @@ std::unique_ptr<ExportTree> load_export_tree(const std::string& path, std::strin
   if (!input) return nullptr;
 #ifdef __EMSCRIPTEN__
   if (const std::size_t part_bytes = page_part_bytes())
-    return ExportTree::load_with_parts(*input, input->modified(), error, part_bytes, page_part);
+    return du_export::load_export_with_parts(*input, input->modified(), error, part_bytes, page_part);
 #endif
-  return ExportTree::load(*input, input->modified(), error, 0, threads);
+  return du_export::load_export(*input, input->modified(), error, 0, threads);
 }
 
 std::unique_ptr<Drive> make_export_drive(std::unique_ptr<ExportTree> tree) {
@@ -117,7 +121,8 @@ std::unique_ptr<Drive> open_export(const std::string& path, std::string& error) 
 }
 
 std::unique_ptr<Drive> open_export_bytes(std::string_view bytes, std::time_t fallback_time, std::string& error) {
-  return make_export_drive(ExportTree::load_bytes(bytes, fallback_time, error));
+  du_export::MemoryInput input(bytes);
+  return make_export_drive(du_export::load_export(input, fallback_time, error));
 }
 
 bool is_export_file(const std::string& path) {

@@ -355,6 +355,19 @@ class DecompressingInput final : public ExportInput {
 
 }  // namespace
 
+std::size_t MemoryInput::read(std::span<char> out) {
+  const std::size_t n = std::min(out.size(), rest_.size());
+  std::memcpy(out.data(), rest_.data(), n);
+  rest_.remove_prefix(n);
+  return n;
+}
+
+bool MemoryInput::read_at(std::uint64_t offset, std::span<char> out) const {
+  if (offset > whole_.size() || out.size() > whole_.size() - offset) return false;
+  std::memcpy(out.data(), whole_.data() + offset, out.size());
+  return true;
+}
+
 bool looks_like_export(std::span<const unsigned char> head, Compression& compression) {
   if (head.size() >= 2 && head[0] == 0x1f && head[1] == 0x8b) {
     compression = Compression::gzip;

@@ -10,6 +10,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace pc::dos::du_export {
 
@@ -42,6 +43,19 @@ class ExportInput {
  protected:
   std::string error_;
   std::time_t modified_ = 0;
+};
+
+// Bytes in memory as an input, read front to back or at offsets. The bytes must outlive it.
+class MemoryInput : public ExportInput {
+ public:
+  explicit MemoryInput(std::string_view bytes) : whole_(bytes), rest_(bytes) {}
+  std::size_t read(std::span<char> out) override;
+  std::uint64_t random_access_size() const override { return whole_.size(); }
+  bool read_at(std::uint64_t offset, std::span<char> out) const override;
+
+ private:
+  std::string_view whole_;
+  std::string_view rest_;  // what read() has not given yet
 };
 
 // Opens `path` ("-": standard input). On failure returns null with the reason in `error`; input

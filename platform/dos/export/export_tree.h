@@ -1,31 +1,12 @@
 // A disk-usage export (the JSON file that ncdu and gdu write with -o) held in memory as a compact
-// tree: one fixed-size record per entry, each directory's entries side by side, names in one arena.
-//
-// The export is read once, front to back, by a streaming parser: no document tree is built and
-// no recursion follows the file's nesting, so memory is the tree itself (about 50 bytes an entry
-// plus its name) and any depth up to kMaxDepth loads. Anything that is not a well-formed export of
-// format major version 1 is refused with a one-line reason.
-//
-// A large plain file is read in parts side by side: each part begins at a directory's array
-// inside the tree and is parsed on a thread of its own into a piece of the tree, and the pieces
-// are joined in order. The result is the same tree as reading front to back; whenever a part
-// does not fit the text around it (text that is not a well-formed export, for one), the file is
-// read again front to back, which names the fault.
-//
-// What an entry becomes:
-//   size       the disk usage the scanner measured ("dsize"; 0 when absent); directories 0
-//   date       "mtime"; without it the export's "timestamp"; without that, `fallback_time`
-//   attributes directory; hidden for a name starting with "."; read-only when "mode" lacks the
-//              owner's write bit; system for "notreg"; archive for every entry that is not a
-//              directory
-//   identity   "ino" with the device ("dev", inherited from the parent when absent); the links
-//              are "nlink", or 2 for "hlnkc" without it. An entry without "ino" has one link,
-//              so that it counts on its own.
+// tree: one fixed-size record per entry, each directory's entries side by side, names in one arena,
+// and the queries the drive answers from it. Memory is about 50 bytes an entry plus its name.
+// export_read.h reads an export into one.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <ctime>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -35,8 +16,6 @@
 #include "dos/listing.h"
 
 namespace pc::dos::du_export {
-
-class ExportInput;
 
 // Deeper nesting is refused: the program walks the tree by paths, whose cost grows with depth.
 inline constexpr std::size_t kMaxDepth = 200000;
@@ -66,53 +45,6 @@ struct Directory {
 
 class ExportTree {
  public:
-  // Reads the whole export from `input`. On failure returns null and puts a one-line reason in
-  // `error`. `part_bytes` (0: chosen from the size and the cores) is the size of the parts read
-  // side by side when the input allows reading at offsets, on at most `threads` threads (0: one a
-  // core, up to eight); one reads the input front to back.
-  static std::unique_ptr<ExportTree> load(ExportInput& input, std::time_t fallback_time, std::string& error,
-                                          std::size_t part_bytes = 0, std::size_t threads = 0);
-  // A load that keeps the directories alone hands each file to a sink instead: the index (in
-  // directories()) of the directory that holds it, and the file, whose name lasts only the call.
-  using FileSink = std::function<void(std::uint32_t directory, const Node& file)>;
-  // Reads the whole export front to back as load() does, but keeps only its directories: every
-  // file goes to `sink`, so that each directory's entries are its subdirectories alone.
-  static std::unique_ptr<ExportTree> load_directories(ExportInput& input, std::time_t fallback_time,
-                                                      std::string& error, const FileSink& sink);
-  // The same from bytes in memory (tests, fuzzing).
-  static std::unique_ptr<ExportTree> load_bytes(std::string_view bytes, std::time_t fallback_time,
-                                                std::string& error, std::size_t part_bytes = 0);
-
-  // Reading the parts where no memory is shared with the reader of the whole (a web page's
-  // workers). part_starts gives where the parts that `part_bytes` cuts the input into begin
-  // (none: it is not read in parts); given `complete`, it also finds them in an input that is
-  // still arriving: a read that fails (the bytes are not there yet) ends the search, and the
-  // starts found before it are final, with *complete false. read_parts reads parts `first`, `first + step`, ... of
-  // those, as load() reads them on its threads, each into bytes: empty for a part that cannot be
-  // read as one; it reads the input only before the first start and within those parts.
-  // load_with_parts reads the input as load() does, but takes each part's bytes from
-  // `saved(index)` (empty when there are none) in place of reading the part. Bytes of another
-  // build, another part or another fallback time are not taken: a part not taken is read there.
-  using SavedPart = std::function<std::string(std::size_t index)>;
-  static std::vector<std::uint64_t> part_starts(const ExportInput& input, std::size_t part_bytes,
-                                                bool* complete = nullptr);
-  // The same search for an input still arriving, gone on with from where it stopped the last
-  // time (`search` begins empty and is kept between calls, the input growing): its starts are
-  // those part_starts with `complete` gives, and it returns what that sets *complete to. Each
-  // call reads only what the calls before it did not reach.
-  struct PartStartSearch {
-    std::vector<std::uint64_t> starts;
-    std::uint64_t nominal = 0;  // where the next start is looked for from
-    bool begun = false;         // the top directory has been found
-  };
-  static bool continue_part_starts(const ExportInput& input, std::size_t part_bytes, PartStartSearch& search);
-  static std::vector<std::string> read_parts(const ExportInput& input, std::time_t fallback_time,
-                                             std::size_t part_bytes, const std::vector<std::uint64_t>& starts,
-                                             std::size_t first, std::size_t step);
-  static std::unique_ptr<ExportTree> load_with_parts(ExportInput& input, std::time_t fallback_time,
-                                                     std::string& error, std::size_t part_bytes,
-                                                     const SavedPart& saved);
-
   ExportTree();
   ~ExportTree();
   ExportTree(const ExportTree&) = delete;
@@ -147,13 +79,37 @@ class ExportTree {
   bool has_timestamp() const { return has_timestamp_; }
   std::int64_t timestamp() const { return timestamp_; }
 
+  // A loading that keeps the directories alone (load_export_directories) hands each file to a
+  // sink instead: the index (in directories()) of the directory that holds it, and the file,
+  // whose name lasts only the call.
+  using FileSink = std::function<void(std::uint32_t directory, const Node& file)>;
+
  private:
-  friend class Loader;
+  friend class Loader;      // builds the tree
+  friend class PartCodec;   // writes and reads a piece as bytes
   static constexpr unsigned kBlockBits = 12;
   static constexpr std::size_t kBlockMask = (std::size_t{1} << kBlockBits) - 1;
 
-  Node& append_node();
-  const char* keep_name(std::string_view name);
+  static constexpr std::size_t kArenaBlock = 256u << 10;
+
+  // Inline: the loader calls them once an entry.
+  Node& append_node() {
+    if ((node_count_ & kBlockMask) == 0) blocks_.emplace_back(new Node[kBlockMask + 1]);
+    return blocks_.back()[node_count_++ & kBlockMask];
+  }
+  const char* keep_name(std::string_view name) {
+    if (arena_left_ < name.size() + 1) {
+      arena_.emplace_back(new char[kArenaBlock]);
+      arena_next_ = arena_.back().get();
+      arena_left_ = kArenaBlock;
+    }
+    char* kept = arena_next_;
+    std::memcpy(kept, name.data(), name.size());
+    kept[name.size()] = '\0';
+    arena_next_ += name.size() + 1;
+    arena_left_ -= name.size() + 1;
+    return kept;
+  }
 
   std::vector<std::unique_ptr<Node[]>> blocks_;  // fixed blocks: growth never copies the nodes
   std::size_t node_count_ = 0;

@@ -17,7 +17,10 @@
 #include "dos/drive_table.h"
 #include "dos/export/export_drive.h"
 #include "dos/export/export_input.h"
+#include "dos/export/export_parts.h"
+#include "dos/export/export_read.h"
 #include "dos/export/export_tree.h"
+#include "dos/export/part_bytes.h"
 #include "support/files.h"
 #include "support/process.h"
 #include "support/folder_tree.h"
@@ -25,6 +28,7 @@
 namespace {
 
 using pc::dos::du_export::ExportTree;
+namespace du_export = pc::dos::du_export;
 using qtest::utc;
 
 // A DOS date word by hand.
@@ -38,8 +42,10 @@ std::map<std::string, pc::dos::Entry> entries_of(const pc::dos::Listing& l) {
   return out;
 }
 
-std::unique_ptr<ExportTree> load(const std::string& text, std::string& error, std::time_t fallback = 0) {
-  return ExportTree::load_bytes(text, fallback, error);
+std::unique_ptr<ExportTree> load(const std::string& text, std::string& error, std::time_t fallback = 0,
+                                 std::size_t part_bytes = 0) {
+  du_export::MemoryInput input(text);
+  return du_export::load_export(input, fallback, error, part_bytes);
 }
 
 class ExportTreeTest : public testing::Test {
@@ -368,7 +374,7 @@ TEST_F(ExportTreeTest, ReadInPartsTheTreeIsTheSameAsReadFrontToBack) {
   EXPECT_EQ(whole->used_clusters(), g.clusters);
   for (const std::size_t part_bytes : {1u, 50u, 333u, 4096u}) {
     SCOPED_TRACE(part_bytes);
-    const auto parts = ExportTree::load_bytes(g.text, 0, error, part_bytes);
+    const auto parts = load(g.text, error, 0, part_bytes);
     ASSERT_NE(parts, nullptr) << error;
     // At every byte: the text before the top directory's first subdirectory, then one part for
     // each of the 4 x (1 + 3 + 9 + 27) subdirectories.
@@ -382,34 +388,27 @@ TEST_F(ExportTreeTest, ReadInPartsTheTreeIsTheSameAsReadFrontToBack) {
 
 // Text in memory that can be read at offsets, counting the bytes read; when given ranges, only
 // within them.
-class CountingInput final : public pc::dos::du_export::ExportInput {
+class CountingInput final : public du_export::MemoryInput {
  public:
   explicit CountingInput(std::string_view text, std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges = {})
-      : text_(text), ranges_(std::move(ranges)) {}
+      : MemoryInput(text), ranges_(std::move(ranges)) {}
   std::size_t read(std::span<char> out) override {
-    const std::size_t n = std::min(out.size(), text_.size() - at_);
-    std::memcpy(out.data(), text_.data() + at_, n);
-    at_ += n;
+    const std::size_t n = MemoryInput::read(out);
     read_ += n;
     return n;
   }
-  std::uint64_t random_access_size() const override { return text_.size(); }
   bool read_at(std::uint64_t offset, std::span<char> out) const override {
-    if (offset > text_.size() || out.size() > text_.size() - offset) return false;
     const bool allowed = ranges_.empty() || std::any_of(ranges_.begin(), ranges_.end(), [&](const auto& r) {
       return r.first <= offset && offset + out.size() <= r.second;
     });
-    if (!allowed) return false;
-    std::memcpy(out.data(), text_.data() + offset, out.size());
+    if (!allowed || !MemoryInput::read_at(offset, out)) return false;
     read_ += out.size();
     return true;
   }
   std::size_t bytes_read() const { return read_; }
 
  private:
-  std::string_view text_;
   std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges_;
-  std::size_t at_ = 0;
   mutable std::size_t read_ = 0;
 };
 
@@ -425,7 +424,7 @@ TEST_F(ExportTreeTest, PartsReadElsewhereAreTakenOverFromTheirBytes) {
   constexpr std::size_t kPartBytes = 333;
   const CountingInput source(g.text);
   bool complete = false;
-  const std::vector<std::uint64_t> starts = ExportTree::part_starts(source, kPartBytes, &complete);
+  const std::vector<std::uint64_t> starts = du_export::part_starts(source, kPartBytes, &complete);
   ASSERT_GT(starts.size(), 3u);
   EXPECT_TRUE(complete);
   // A text still arriving, its first half there: the starts in that half, as it will have them.
@@ -435,27 +434,27 @@ TEST_F(ExportTreeTest, PartsReadElsewhereAreTakenOverFromTheirBytes) {
     for (int i = 0; i < 5000; ++i) text += ",[{\"name\":\"d" + std::to_string(i) + "\"},{\"name\":\"f\",\"dsize\":1}]";
     text += "]]";
     const CountingInput whole_text(text), half_there(text, {{0, text.size() / 2}});
-    const std::vector<std::uint64_t> all = ExportTree::part_starts(whole_text, 4096, &complete);
+    const std::vector<std::uint64_t> all = du_export::part_starts(whole_text, 4096, &complete);
     EXPECT_TRUE(complete);
-    const std::vector<std::uint64_t> early = ExportTree::part_starts(half_there, 4096, &complete);
+    const std::vector<std::uint64_t> early = du_export::part_starts(half_there, 4096, &complete);
     EXPECT_FALSE(complete);
     ASSERT_GT(early.size(), 3u);
     EXPECT_LT(early.size(), all.size());
     EXPECT_TRUE(std::equal(early.begin(), early.end(), all.begin()));
-    EXPECT_TRUE(ExportTree::part_starts(half_there, 4096).empty());  // without `complete`, none
+    EXPECT_TRUE(du_export::part_starts(half_there, 4096).empty());  // without `complete`, none
     // A search gone on with as the text arrives, a quarter, a half and then all of it there,
     // ends with the same starts, and reads only what it had not reached before.
-    ExportTree::PartStartSearch search;
+    du_export::PartStartSearch search;
     const CountingInput quarter(text, {{0, text.size() / 4}});
-    EXPECT_FALSE(ExportTree::continue_part_starts(quarter, 4096, search));
+    EXPECT_FALSE(du_export::continue_part_starts(quarter, 4096, search));
     EXPECT_LT(search.starts.size(), early.size());
-    EXPECT_FALSE(ExportTree::continue_part_starts(half_there, 4096, search));
+    EXPECT_FALSE(du_export::continue_part_starts(half_there, 4096, search));
     EXPECT_EQ(search.starts, early);
     const CountingInput all_there(text);
-    EXPECT_TRUE(ExportTree::continue_part_starts(all_there, 4096, search));
+    EXPECT_TRUE(du_export::continue_part_starts(all_there, 4096, search));
     EXPECT_EQ(search.starts, all);
     const CountingInput from_the_start(text);
-    ExportTree::part_starts(from_the_start, 4096);
+    du_export::part_starts(from_the_start, 4096);
     // The head's window and each start's (64 KiB each, all within the half) are not read again.
     EXPECT_EQ(all_there.bytes_read() + (early.size() + 1) * (64u << 10), from_the_start.bytes_read());
   }
@@ -465,7 +464,7 @@ TEST_F(ExportTreeTest, PartsReadElsewhereAreTakenOverFromTheirBytes) {
     std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges{{0, starts[0]}};
     for (std::size_t i = first; i < starts.size(); i += 2)
       ranges.push_back({starts[i], i + 1 < starts.size() ? starts[i + 1] : g.text.size()});
-    return ExportTree::read_parts(CountingInput(g.text, ranges), 0, kPartBytes, starts, first, 2);
+    return du_export::read_parts(CountingInput(g.text, ranges), 0, kPartBytes, starts, first, 2);
   };
   const std::vector<std::string> even = reader(0), odd = reader(1);
   ASSERT_EQ(even.size() + odd.size(), starts.size());
@@ -478,9 +477,9 @@ TEST_F(ExportTreeTest, PartsReadElsewhereAreTakenOverFromTheirBytes) {
   std::swap(swapped[1], swapped[2]);
   damaged[1].resize(damaged[1].size() / 2);
   damaged[2][damaged[2].size() - 1] ^= 1;  // the last name's NUL
-  const std::vector<std::string> other_time = ExportTree::read_parts(source, 1, kPartBytes, starts, 0, 1);
+  const std::vector<std::string> other_time = du_export::read_parts(source, 1, kPartBytes, starts, 0, 1);
   const std::vector<std::string> other_cut =
-      ExportTree::read_parts(source, 0, kPartBytes + 1, ExportTree::part_starts(source, kPartBytes + 1), 0, 1);
+      du_export::read_parts(source, 0, kPartBytes + 1, du_export::part_starts(source, kPartBytes + 1), 0, 1);
   ASSERT_FALSE(other_time.empty());
   ASSERT_FALSE(other_cut.empty());
 
@@ -488,7 +487,7 @@ TEST_F(ExportTreeTest, PartsReadElsewhereAreTakenOverFromTheirBytes) {
   // planning the parts reads (a window at every nominal start).
   const auto bytes_read_with = [&](const std::vector<std::string>& parts) {
     CountingInput input(g.text);
-    const auto tree = ExportTree::load_with_parts(input, 0, error, kPartBytes, [&](std::size_t i) {
+    const auto tree = du_export::load_export_with_parts(input, 0, error, kPartBytes, [&](std::size_t i) {
       return i < parts.size() ? parts[i] : std::string();
     });
     EXPECT_NE(tree, nullptr) << error;
@@ -539,7 +538,7 @@ TEST_F(ExportTreeTest, ReadInPartsTextThatDoesNotFitGivesTheFrontToBackOutcome) 
     SCOPED_TRACE(c.what);
     std::string whole_error, parts_error;
     const auto whole = load(c.text, whole_error);
-    const auto parts = ExportTree::load_bytes(c.text, 0, parts_error, c.text.size() > 100000 ? 65536 : 40);
+    const auto parts = load(c.text, parts_error, 0, c.text.size() > 100000 ? 65536 : 40);
     if (!c.words) {
       ASSERT_NE(whole, nullptr) << whole_error;
       ASSERT_NE(parts, nullptr) << parts_error;

@@ -1,0 +1,664 @@
+#include "dos/export/export_loader.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <new>
+
+#include "dos/dos.h"
+#include "dos/export/export_input.h"
+#include "dos/name_mapping.h"
+
+namespace pc::dos::du_export {
+namespace {
+
+constexpr std::uint64_t kCluster = 512;
+constexpr std::uint64_t kMaxSize = std::numeric_limits<std::int64_t>::max();
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
+
+// Whether `key` is the literal `text` (of the same length: the caller has checked the size), in
+// one fixed-size comparison the compiler can inline.
+template <std::size_t N>
+bool same(std::string_view key, const char (&text)[N]) {
+  return std::memcmp(key.data(), text, N - 1) == 0;
+}
+
+Field field_of(std::string_view key) {
+  // By length first: an entry carries about eight fields, and this runs for each.
+  switch (key.size()) {
+    case 3:
+      if (same(key, "dev")) return Field::dev;
+      if (same(key, "ino")) return Field::ino;
+      if (same(key, "uid")) return Field::uid;
+      if (same(key, "gid")) return Field::gid;
+      break;
+    case 4:
+      if (same(key, "name")) return Field::name;
+      if (same(key, "mode")) return Field::mode;
+      break;
+    case 5:
+      if (same(key, "asize")) return Field::asize;
+      if (same(key, "dsize")) return Field::dsize;
+      if (same(key, "hlnkc")) return Field::hlnkc;
+      if (same(key, "nlink")) return Field::nlink;
+      if (same(key, "mtime")) return Field::mtime;
+      break;
+    case 6:
+      if (same(key, "notreg")) return Field::notreg;
+      break;
+    case 8:
+      if (same(key, "excluded")) return Field::excluded;
+      break;
+    case 10:
+      if (same(key, "read_error")) return Field::read_error;
+      break;
+    default:
+      break;
+  }
+  return Field::other;
+}
+
+// A quick hash of a short name, a word at a time.
+std::size_t name_hash(std::string_view name) {
+  std::uint64_t h = name.size() * 0x9E3779B97F4A7C15ull;
+  std::size_t i = 0;
+  for (; i + 8 <= name.size(); i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, name.data() + i, 8);
+    h = (h ^ w) * 0xBF58476D1CE4E5B9ull;
+  }
+  std::uint64_t tail = 0;
+  for (; i < name.size(); ++i) tail = tail << 8 | static_cast<unsigned char>(name[i]);
+  h = (h ^ tail) * 0x94D049BB133111EBull;
+  return static_cast<std::size_t>(h ^ h >> 31);
+}
+
+const char* field_text(Field f) {
+  static constexpr const char* kText[] = {"?",        "name",       "asize",    "dsize", "dev",
+                                          "ino",      "hlnkc",      "nlink",    "read_error",
+                                          "excluded", "notreg",     "uid",      "gid",   "mode",
+                                          "mtime"};
+  return kText[static_cast<std::size_t>(f)];
+}
+
+std::int64_t clamp_time(const JsonNumber& n) {
+  // Far beyond the years a DOS date holds, either way; dos_stamp clamps the rest.
+  constexpr std::int64_t kFar = std::int64_t{1} << 40;
+  if (!n.integer) return n.value < -1e12 ? -kFar : n.value > 1e12 ? kFar : static_cast<std::int64_t>(n.value);
+  if (n.magnitude > static_cast<std::uint64_t>(kFar)) return n.negative ? -kFar : kFar;
+  const auto m = static_cast<std::int64_t>(n.magnitude);
+  return n.negative ? -m : m;
+}
+
+// A writer that stands U+FFFD for each byte that is not UTF-8 (gdu does) can make a 255-byte
+// name three times as long. Such a name keeps its first 255 bytes, cut between characters.
+void shorten(std::string& name) {
+  std::size_t cut = kMaxNameBytes;
+  for (int back = 0; back < 3 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80; ++back) --cut;
+  name.resize(cut);
+}
+
+}  // namespace
+
+Loader::Loader(ExportTree& piece, std::time_t fallback_time, const Surroundings& around)
+    : tree_(piece), fallback_time_(fallback_time), part_(true) {
+  handover_.around = around;
+  has_timestamp_ = around.has_timestamp;
+  timestamp_ = around.timestamp;
+  frames_.push_back(outside_frame());
+  contexts_.push_back(Context::directory);
+}
+
+Loader::Loader(ExportTree& piece, std::time_t fallback_time, Handover&& handover)
+    : Loader(piece, fallback_time, handover.around) {
+  handover_ = std::move(handover);
+  used_ = handover_.used;
+}
+
+bool Loader::ready_for_parts(Surroundings& around) const {
+  if (frames_.empty() || !frames_.front().info_seen || contexts_.back() != Context::directory) return false;
+  around.device = frames_.front().device;
+  around.has_timestamp = has_timestamp_;
+  around.timestamp = timestamp_;
+  return true;
+}
+
+bool Loader::key(std::string_view key) {
+  if (contexts_.back() == Context::info) field_ = field_of(key);
+  else if (contexts_.back() == Context::meta) meta_timestamp_key_ = key == "timestamp";
+  return true;
+}
+
+bool Loader::string(std::string_view text) {
+  text_ = text;
+  return scalar(Kind::string, {});
+}
+
+bool Loader::literal(JsonLiteral literal) {
+  static_assert(static_cast<int>(Kind::null) == static_cast<int>(JsonLiteral::null) &&
+                static_cast<int>(Kind::truth) == static_cast<int>(JsonLiteral::truth) &&
+                static_cast<int>(Kind::falsity) == static_cast<int>(JsonLiteral::falsity));
+  return scalar(static_cast<Kind>(literal), {});
+}
+
+bool Loader::start_object() {
+  if (!deeper()) return false;
+  if (contexts_.empty()) return fail("the export is not an array");
+  switch (contexts_.back()) {
+    case Context::top:
+      if (top_index_ == 2) return open(Context::meta);
+      if (top_index_ > 3) return open(Context::ignored);
+      return fail(top_index_ < 2 ? "the format version is not a number" : "the directory tree is not an array");
+    case Context::directory:
+      info_ = Info{};
+      info_.is_directory = !frames_.back().info_seen;
+      return open(Context::info);
+    case Context::info:
+    case Context::meta:
+    case Context::ignored:
+      return open_ignored_value();
+  }
+  return false;
+}
+bool Loader::end_object() {
+  const Context closed = contexts_.back();
+  contexts_.pop_back();
+  if (closed == Context::info && !finish_info()) return false;
+  return value_done();
+}
+
+bool Loader::start_array() {
+  if (!deeper()) return false;
+  if (contexts_.empty()) return open(Context::top);
+  switch (contexts_.back()) {
+    case Context::top:
+      if (top_index_ == 3) return begin_directory();
+      if (top_index_ > 3) return open(Context::ignored);
+      return fail(top_index_ < 2 ? "the format version is not a number" : "the export's metadata is not an object");
+    case Context::directory:
+      if (!frames_.back().info_seen) return fail("a directory's array does not begin with its info object");
+      return begin_directory();
+    case Context::info:
+    case Context::meta:
+    case Context::ignored:
+      return open_ignored_value();
+  }
+  return false;
+}
+bool Loader::end_array() {
+  const Context closed = contexts_.back();
+  contexts_.pop_back();
+  if (closed == Context::directory && !end_directory()) return false;
+  if (closed == Context::top && top_index_ < 4) return fail("the export ends before its directory tree");
+  return value_done();
+}
+
+bool Loader::fail(const std::string& what) {
+  if (problem_.empty()) {
+    problem_ = what;
+  }
+  return false;
+}
+// An object or array inside a file's info, the metadata or an ignored value is skipped, but
+// where the info expects a number or a string it is an error.
+bool Loader::open_ignored_value() {
+  if (contexts_.back() == Context::info && field_ != Field::other) return wrong_type();
+  return open(Context::ignored);
+}
+
+bool Loader::wrong_type() {
+  return fail(std::string("the field \"") + field_text(field_) + "\" has a value of the wrong type");
+}
+
+bool Loader::deeper() {
+  if (contexts_.size() >= kMaxDepth + 3) return fail("the export nests deeper than " + std::to_string(kMaxDepth) + " levels");
+  return true;
+}
+bool Loader::open(Context c) {
+  if (part_) handover_.deepest = std::max(handover_.deepest, static_cast<std::ptrdiff_t>(contexts_.size()) - handover_.closed_outside);
+  contexts_.push_back(c);
+  return true;
+}
+// A value has ended in the container now on top.
+bool Loader::value_done() {
+  if (!contexts_.empty() && contexts_.back() == Context::top) ++top_index_;
+  return true;
+}
+
+bool Loader::scalar(Kind kind, const JsonNumber& n) {
+  if (contexts_.empty()) return fail("the export is not an array");
+  switch (contexts_.back()) {
+    case Context::top:
+      if (top_index_ == 0 && !top_version(kind, n, true)) return false;
+      if (top_index_ == 1 && !top_version(kind, n, false)) return false;
+      if (top_index_ == 2) return fail("the export's metadata is not an object");
+      if (top_index_ == 3) return fail("the directory tree is not an array");
+      return value_done();
+    case Context::meta:
+      if (meta_timestamp_key_ && kind == Kind::number) {
+        timestamp_ = clamp_time(n);
+        has_timestamp_ = true;
+      }
+      return true;
+    case Context::directory:
+      if (!frames_.back().info_seen) return fail("a directory's array does not begin with its info object");
+      return fail("a directory holds a value that is neither a file (an object) nor a directory (an array)");
+    case Context::info:
+      return info_field(kind, n);
+    case Context::ignored:
+      return true;
+  }
+  return false;
+}
+
+bool Loader::top_version(Kind kind, const JsonNumber& n, bool major) {
+  if (!major) {
+    // Any later minor version reads as this one, however many digits it has.
+    if (kind != Kind::number) return fail("the format's minor version is not a number");
+    if (!n.whole || (n.negative && n.value != 0)) return fail("the format's minor version is not a whole number of zero or more");
+    return true;
+  }
+  if (kind != Kind::number || !n.integer || (n.negative && n.magnitude != 0))
+    return fail("it does not begin with a format version");
+  if (major && n.magnitude != 1)
+    return fail("format major version " + std::to_string(n.magnitude) + " cannot be read (only version 1)");
+  return true;
+}
+
+bool Loader::unsigned_field(Kind kind, const JsonNumber& n, std::uint64_t& out, std::uint64_t limit) {
+  if (kind != Kind::number) return wrong_type();
+  if (n.integer && (!n.negative || n.magnitude == 0) && n.magnitude <= limit) {
+    out = n.magnitude;
+    return true;
+  }
+  const std::string f = std::string("the field \"") + field_text(field_) + "\" ";
+  if (n.negative && (n.integer ? n.magnitude != 0 : n.value < 0)) return fail(f + "is negative");
+  const bool too_big = n.integer ? n.magnitude > limit : n.value >= static_cast<double>(limit);
+  if (too_big) return fail(f + (limit == kMaxSize ? "is past 2^63 bytes" : "is out of range"));
+  return fail(f + "is not a whole number");
+}
+
+bool Loader::info_field(Kind kind, const JsonNumber& n) {
+  std::uint64_t ignored = 0;
+  switch (field_) {
+    case Field::name:
+      if (kind != Kind::string) return wrong_type();
+      name_.assign(text_);
+      info_.has_name = true;
+      return true;
+    case Field::asize:
+      return unsigned_field(kind, n, ignored, kMaxSize);
+    case Field::dsize:
+      return unsigned_field(kind, n, info_.dsize, kMaxSize);
+    case Field::dev:
+      info_.has_dev = true;
+      return unsigned_field(kind, n, info_.dev, std::numeric_limits<std::uint64_t>::max());
+    case Field::ino:
+      info_.has_ino = true;
+      return unsigned_field(kind, n, info_.ino, std::numeric_limits<std::uint64_t>::max());
+    case Field::nlink:
+      return unsigned_field(kind, n, info_.nlink, std::numeric_limits<std::uint64_t>::max());
+    case Field::mode:
+      info_.has_mode = true;
+      return unsigned_field(kind, n, info_.mode, std::numeric_limits<std::uint64_t>::max());
+    case Field::hlnkc:
+    case Field::notreg:
+    case Field::read_error:
+      if (kind != Kind::truth && kind != Kind::falsity) return wrong_type();
+      if (field_ == Field::hlnkc) info_.hlnkc = kind == Kind::truth;
+      if (field_ == Field::notreg) info_.notreg = kind == Kind::truth;
+      return true;
+    case Field::mtime:
+      if (kind != Kind::number) return wrong_type();
+      info_.mtime = clamp_time(n);
+      info_.has_mtime = true;
+      return true;
+    case Field::uid:
+    case Field::gid:
+      if (kind != Kind::number) return wrong_type();
+      return true;
+    case Field::excluded:  // a reason; the entry is shown as the writer listed it
+    case Field::other:
+      return true;
+  }
+  return true;
+}
+
+DosStamp Loader::stamp_of(const Info& info) {
+  const std::int64_t t = info.has_mtime ? info.mtime : has_timestamp_ ? timestamp_ : fallback_time_;
+  if (t != last_time_ || !has_last_stamp_) {
+    last_stamp_ = dos_stamp(static_cast<std::time_t>(t));
+    last_time_ = t;
+    has_last_stamp_ = true;
+  }
+  return last_stamp_;
+}
+
+bool Loader::check_name() {
+  if (!info_.has_name) return fail("an entry has no name");
+  if (name_.size() > kMaxNameBytes) shorten(name_);
+  if (name_.empty() || name_ == "." || name_ == "..") return fail("an entry is named \"" + name_ + "\"");
+  if (name_.find('\0') != std::string::npos) return fail("an entry's name holds a NUL character");
+  return true;
+}
+
+std::uint8_t Loader::attributes_of(const Info& info) const {
+  std::uint8_t a = info.is_directory ? _A_SUBDIR : _A_ARCH;
+  if (name_[0] == '.') a |= _A_HIDDEN;
+  if (info.has_mode && !(info.mode & 0200)) a |= _A_RDONLY;
+  if (!info.is_directory && info.notreg) a |= _A_SYSTEM;
+  return a;
+}
+
+bool Loader::charge(std::uint64_t clusters) {
+  used_ += clusters;
+  if (used_ > kMaxSize / kCluster) return fail("the export's sizes add up to more than 2^63 bytes");
+  return true;
+}
+
+bool Loader::finish_info() {
+  Frame& frame = frames_.back();
+  const bool root = !part_ && frames_.size() == 1;
+  if (info_.is_directory) {
+    frame.info_seen = true;
+    if (info_.has_dev) frame.device = info_.dev;
+    const DosStamp stamp = stamp_of(info_);
+    Directory& d = tree_.directories_[frame.directory];
+    d.wr_date = stamp.date;
+    d.wr_time = stamp.time;
+    if (root) {
+      if (!info_.has_name) return fail("the top directory has no name");
+      return true;  // its name is the path that was scanned, not an entry
+    }
+    if (!check_name()) return false;
+    Node& n = pending_[frame.own_entry];
+    n.name = tree_.keep_name(name_);
+    n.name_length = static_cast<std::uint8_t>(name_.size());
+    n.shown_as_stored = maps_to_itself(name_);
+    n.attrib = attributes_of(info_);
+    n.wr_date = stamp.date;
+    n.wr_time = stamp.time;
+    n.device = frame.device;
+    return charge(1);  // a subdirectory takes one cluster
+  }
+  if (!check_name()) return false;
+  if (info_.notreg) return true;  // a link, fifo, socket or device holds no data: not listed
+  Node n;
+  n.name = sink_ ? name_.c_str() : tree_.keep_name(name_);
+  n.name_length = static_cast<std::uint8_t>(name_.size());
+  n.shown_as_stored = maps_to_itself(name_);
+  n.attrib = attributes_of(info_);
+  const DosStamp stamp = stamp_of(info_);
+  n.wr_date = stamp.date;
+  n.wr_time = stamp.time;
+  n.size = static_cast<std::int64_t>(info_.dsize);
+  n.device = info_.has_dev ? info_.dev : frame.device;
+  if (info_.has_ino) {
+    n.inode = info_.ino;
+    n.links = info_.nlink > 1 ? static_cast<std::uint32_t>(std::min<std::uint64_t>(info_.nlink, UINT32_MAX))
+              : info_.hlnkc  ? 2
+                             : 1;
+  }
+  if (sink_) {
+    (*sink_)(frame.directory, n);
+    return true;
+  }
+  if (pending_.size() >= std::numeric_limits<std::uint32_t>::max() - tree_.node_count_)
+    return fail("the export holds more than 4,294,967,295 entries");
+  pending_.push_back(n);
+  // Clusters as the program counts them: at least one, and a file with several links once.
+  const std::uint64_t size = info_.dsize;
+  const std::uint64_t clusters = std::max<std::uint64_t>(1, size / kCluster + (size % kCluster != 0));
+  if (n.links > 1) {
+    if (!linked_.insert({n.device, n.inode}).second) return true;
+    if (part_) {  // another part may have counted it already: the graft decides
+      handover_.first_links.push_back({{n.device, n.inode}, clusters});
+      return true;
+    }
+  }
+  return charge(clusters);
+}
+
+bool Loader::begin_directory() {
+  if (tree_.directories_.size() >= std::numeric_limits<std::uint32_t>::max())
+    return fail("the export holds too many directories");
+  Frame frame;
+  frame.directory = static_cast<std::uint32_t>(tree_.directories_.size());
+  Directory d;
+  if (!frames_.empty()) {
+    d.parent = frames_.back().directory;
+    frame.device = frames_.back().device;
+    Node own_entry;
+    own_entry.directory = frame.directory;
+    frame.own_entry = pending_.size();
+    pending_.push_back(own_entry);
+  }
+  tree_.directories_.push_back(d);
+  frame.pending_start = pending_.size();
+  frames_.push_back(frame);
+  return open(Context::directory);
+}
+
+bool Loader::end_directory() {
+  const Frame frame = frames_.back();
+  frames_.pop_back();
+  if (!frame.info_seen) return fail("a directory's array does not begin with its info object");
+  if (frame.directory == kOutside) {
+    // A part closes a directory opened before it; what follows belongs to that one's parent.
+    hand_over(frame.pending_start, pending_.size());
+    handover_.steps.push_back({Step::close, 0, {}});
+    pending_.clear();
+    ++handover_.closed_outside;
+    frames_.push_back(outside_frame());
+    contexts_.push_back(Context::directory);
+    return true;
+  }
+  const std::size_t start = frame.pending_start, count = pending_.size() - start;
+  if (!unique_names(start, count)) return false;
+  Directory& d = tree_.directories_[frame.directory];
+  d.first = static_cast<std::uint32_t>(tree_.node_count_);
+  d.count = static_cast<std::uint32_t>(count);
+  subdirs_.clear();
+  for (std::size_t i = start; i < pending_.size(); ++i) {
+    const Node& n = pending_[i];
+    if (n.attrib & _A_SUBDIR) subdirs_.push_back(static_cast<std::uint32_t>(tree_.node_count_));
+    tree_.append_node() = n;
+  }
+  std::sort(subdirs_.begin(), subdirs_.end(), [&](std::uint32_t a, std::uint32_t b) {
+    return tree_.node(a).name_view() < tree_.node(b).name_view();
+  });
+  d.subdirs_first = static_cast<std::uint32_t>(tree_.subdirs_.size());
+  d.subdirs_count = static_cast<std::uint32_t>(subdirs_.size());
+  tree_.subdirs_.insert(tree_.subdirs_.end(), subdirs_.begin(), subdirs_.end());
+  pending_.resize(start);
+  if (frames_.empty()) {
+    tree_.used_clusters_ = used_;
+    tree_.has_timestamp_ = has_timestamp_;
+    tree_.timestamp_ = timestamp_;
+  }
+  return true;
+}
+
+// One directory's names differ; a hash table over its run, reused from one directory to the next.
+// Names that a scanner made equal by writing each byte that is not UTF-8 as U+FFFD (gdu does)
+// stand for different files: the later ones are listed with a numeric tail, as a repeated name
+// on a FAT disk is. Any other repeat is a damaged export.
+bool Loader::unique_names(std::size_t start, std::size_t count) {
+  if (count < 2) return true;
+  std::size_t size = 4;
+  while (size < 2 * count + 8) size *= 2;
+  slots_.assign(size, Slot{});
+  slots_in_use_ = 0;
+  repeats_.clear();
+  for (std::size_t i = start; i < start + count; ++i) {
+    if (admit(i)) continue;
+    const std::string_view name = pending_[i].name_view();
+    if (name.find(kReplacement) == std::string_view::npos)
+      return fail("two entries of one directory are both named \"" + std::string(name) + "\"");
+    repeats_.push_back(i);
+  }
+  // Every name is in the table first, so that no tail gives a name that comes later.
+  for (const std::size_t i : repeats_) {
+    Node& n = pending_[i];
+    const std::string name(n.name_view());
+    const std::size_t dot = name.find('.', 1);
+    const std::string_view base = std::string_view(name).substr(0, dot);
+    const std::string_view extension = dot == std::string::npos ? std::string_view() : std::string_view(name).substr(dot);
+    for (std::uint64_t tail = 1;; ++tail) {
+      const std::string digits = "~" + std::to_string(tail);
+      // A name keeps to the 255 bytes a directory entry holds: the first part gives way.
+      const std::size_t room = kMaxNameBytes - std::min(kMaxNameBytes, digits.size() + extension.size());
+      std::string candidate(base.substr(0, cut_between_characters(base, room)));
+      candidate.append(digits).append(extension.substr(0, kMaxNameBytes - candidate.size()));
+      n.name = tree_.keep_name(candidate);
+      n.name_length = static_cast<std::uint8_t>(candidate.size());
+      n.shown_as_stored = maps_to_itself(candidate);
+      if (admit(i)) break;
+    }
+    if (slots_in_use_ * 2 > slots_.size()) grow_slots();
+  }
+  return true;
+}
+
+// Enters the name of pending_[i] in the table; false when it is there already.
+bool Loader::admit(std::size_t i) {
+  const std::string_view name = pending_[i].name_view();
+  const std::size_t hash = name_hash(name);
+  std::size_t at = hash & (slots_.size() - 1);
+  while (slots_[at].entry != 0) {
+    if (slots_[at].hash == hash && pending_[slots_[at].entry - 1].name_view() == name) return false;
+    at = (at + 1) & (slots_.size() - 1);
+  }
+  slots_[at] = {hash, i + 1};
+  ++slots_in_use_;
+  return true;
+}
+
+void Loader::grow_slots() {
+  std::vector<Slot> old(slots_.size() * 2);
+  old.swap(slots_);
+  slots_in_use_ = 0;
+  for (const Slot& slot : old) {
+    if (slot.entry == 0) continue;
+    std::size_t at = slot.hash & (slots_.size() - 1);
+    while (slots_[at].entry != 0) at = (at + 1) & (slots_.size() - 1);
+    slots_[at] = slot;
+    ++slots_in_use_;
+  }
+}
+
+Loader::Frame Loader::outside_frame() const {
+  Frame f;
+  f.directory = kOutside;
+  f.device = handover_.around.device;
+  f.info_seen = true;
+  return f;
+}
+
+// Hands over the pending entries [from, to) for the directory open at that point.
+void Loader::hand_over(std::size_t from, std::size_t to) {
+  handover_.spine.insert(handover_.spine.end(), pending_.begin() + static_cast<std::ptrdiff_t>(from),
+                         pending_.begin() + static_cast<std::ptrdiff_t>(to));
+  handover_.steps.push_back({Step::entries, static_cast<std::uint32_t>(to - from), {}});
+}
+
+bool Loader::end_part() {
+  if (!problem_.empty() || contexts_.empty() || contexts_.back() != Context::directory) return false;
+  for (std::size_t i = 0; i < frames_.size(); ++i) {
+    if (!frames_[i].info_seen) return false;
+    const bool last = i + 1 == frames_.size();
+    hand_over(frames_[i].pending_start, last ? pending_.size() : frames_[i + 1].pending_start);
+    if (!last) handover_.steps.push_back({Step::open, 0, frames_[i + 1]});
+  }
+  handover_.used = used_;
+  return true;
+}
+
+bool Loader::graft(Loader& part, ExportTree& piece) {
+  // The part began in a directory's array of the same device, and its depth stays in bounds.
+  const auto around_fits = [&] { return frames_.empty() || frames_.back().device == part.handover_.around.device; };
+  if (!problem_.empty() || contexts_.empty() || contexts_.back() != Context::directory || !around_fits()) return false;
+  if (static_cast<std::ptrdiff_t>(contexts_.size()) - 1 + part.handover_.deepest >= static_cast<std::ptrdiff_t>(kMaxDepth + 3))
+    return false;
+  constexpr std::uint64_t kMaxIndex = std::numeric_limits<std::uint32_t>::max();
+  const std::size_t node_base = (tree_.node_count_ + ExportTree::kBlockMask) & ~ExportTree::kBlockMask;
+  const std::size_t dir_base = tree_.directories_.size(), subdirs_base = tree_.subdirs_.size();
+  if (dir_base + piece.directories_.size() >= kMaxIndex ||
+      node_base + piece.node_count_ + pending_.size() + part.handover_.spine.size() >= kMaxIndex)
+    return false;
+
+  // The piece's nodes keep their blocks: the tree's last block is left part-filled and the
+  // piece's blocks follow it, so that every index in the piece moves by one offset.
+  for (Directory d : piece.directories_) {
+    d.first += static_cast<std::uint32_t>(node_base);
+    d.subdirs_first += static_cast<std::uint32_t>(subdirs_base);
+    if (d.parent != kOutside) d.parent += static_cast<std::uint32_t>(dir_base);
+    tree_.directories_.push_back(d);
+  }
+  for (const std::uint32_t s : piece.subdirs_) {
+    piece.blocks_[s >> ExportTree::kBlockBits][s & ExportTree::kBlockMask].directory += static_cast<std::uint32_t>(dir_base);
+    tree_.subdirs_.push_back(static_cast<std::uint32_t>(s + node_base));
+  }
+  for (auto& block : piece.blocks_) tree_.blocks_.push_back(std::move(block));
+  for (auto& block : piece.arena_) tree_.arena_.push_back(std::move(block));
+  tree_.node_count_ = node_base + piece.node_count_;
+  ++tree_.parts_;
+
+  if (!charge(part.handover_.used)) return false;
+  for (const FirstLink& link : part.handover_.first_links)
+    if (linked_.insert(link.identity).second && !charge(link.clusters)) return false;
+
+  std::size_t next = 0;
+  for (const Step& step : part.handover_.steps) {
+    switch (step.kind) {
+      case Step::entries:
+        if (step.count == 0) break;
+        if (frames_.empty()) return false;
+        for (std::uint32_t i = 0; i < step.count; ++i) {
+          Node n = part.handover_.spine[next++];
+          if (n.attrib & _A_SUBDIR) {
+            n.directory += static_cast<std::uint32_t>(dir_base);
+            tree_.directories_[n.directory].parent = frames_.back().directory;
+          }
+          pending_.push_back(n);
+        }
+        break;
+      case Step::close:
+        if (contexts_.empty() || !end_array() || !around_fits()) return false;
+        break;
+      case Step::open: {
+        if (frames_.empty() || pending_.empty()) return false;
+        Frame f = step.frame;
+        f.directory += static_cast<std::uint32_t>(dir_base);
+        f.own_entry = pending_.size() - 1;
+        f.pending_start = pending_.size();
+        frames_.push_back(f);
+        contexts_.push_back(Context::directory);
+        break;
+      }
+    }
+  }
+  return problem_.empty();
+}
+
+bool scan_into(Loader& loader, ExportInput& input, JsonSpan span, std::string& error, bool* ended_at_value) {
+  JsonScanner<Loader> scanner(input, loader, span);
+  const bool ok = scanner.run(error);
+  if (ended_at_value) *ended_at_value = scanner.ended_at_value();
+  return ok;
+}
+
+std::unique_ptr<ExportTree> load_front_to_back(ExportInput& input, std::time_t fallback_time, std::string& error,
+                                              const ExportTree::FileSink* sink) {
+  auto tree = std::make_unique<ExportTree>();
+  Loader loader(*tree, fallback_time, sink);
+  try {
+    if (!scan_into(loader, input, JsonSpan::whole, error)) return nullptr;
+  } catch (const std::bad_alloc&) {
+    error = "out of memory reading the export";
+    return nullptr;
+  }
+  return tree;
+}
+
+}  // namespace pc::dos::du_export
