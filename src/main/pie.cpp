@@ -496,20 +496,23 @@ bool on_slices(const pixel_box& box, const label_layout& layout) {
   return false;
 }
 
-// Whether a label with geometry `g` and leader lines `lines` keeps clear of the slices, of the
-// leader lines drawn before and, with its own lines, of the labels placed before.
-bool clear_of_slices_and_lines(const label_geometry& g, const std::vector<leader_line>& lines,
-                               const label_layout& layout) {
-  if (on_slices(g.text, layout)) return false;
+// Whether the text of a label with geometry `g` lies on a leader line drawn before.
+bool on_lines(const label_geometry& g, const label_layout& layout) {
   for (const leader_line& drawn : layout.leaders) {
-    if (line_meets(drawn, g.text)) return false;
+    if (line_meets(drawn, g.text)) return true;
   }
+  return false;
+}
+
+// The first label placed before that one of `lines` crosses; null when none.
+const label_layout::placed* crossed_by(const std::vector<leader_line>& lines,
+                                       const label_layout& layout) {
   for (const label_layout::placed& other : layout.labels) {
     for (const leader_line& own : lines) {
-      if (line_meets(own, other.text)) return false;
+      if (line_meets(own, other.text)) return &other;
     }
   }
-  return true;
+  return nullptr;
 }
 
 }  // namespace
@@ -549,13 +552,21 @@ bool place_label(Tlist* entry, const std::string& label, int midway, label_point
     return on_screen && in_half;
   };
 
+  std::vector<leader_line> lines;
   for (;;) {
     if (!try_at(xend, yend)) return false;
     const bool in_pie = yend != anchor.y && box_in_ellipse(bounds(g.text, g.stored), layout.xcenter,
                                                            layout.ycenter, layout.pie_rx,
                                                            layout.pie_ry);
     if (in_pie) return false;
-    if (!met && !blocked) break;
+    if (!met && !blocked) {
+      // A leader line of its own across a label placed before is met as that label is; a leader
+      // line drawn before across its text blocks it.
+      lines = leaders_of(g, midway, rim, xend, yend, L, m);
+      met = crossed_by(lines, layout);
+      blocked = !met && on_lines(g, layout);
+      if (!met && !blocked) break;
+    }
     // One text line past the label met, or, where that would not move it on, one line on from
     // where it stands.
     const int past = met ? met->yend + step : yend + step;
@@ -563,13 +574,12 @@ bool place_label(Tlist* entry, const std::string& label, int midway, label_point
     yend = onwards ? past : yend + step;
   }
 
-  // A label on a slice, on a leader line, or whose leader lines cross a label moves outward
-  // along its leader line, a pixel at a time, until it is clear of all that and of the rest; it
-  // is listed in the page box where it would leave the screen or its half first. Outward is from
-  // the rim towards the label's end of the line; a leader running straight up or down from the
-  // rim, away from the pie's centre row: the label then moves past the rim if need be.
-  std::vector<leader_line> lines = leaders_of(g, midway, rim, xend, yend, L, m);
-  if (!clear_of_slices_and_lines(g, lines, layout)) {
+  // A label on a slice moves outward along its leader line, a pixel at a time, until it is clear
+  // of the slices and of all the above; it is listed in the page box where it would leave the
+  // screen or its half first. Outward is from the rim towards the label's end of the line; for a
+  // leader running straight up or down from the rim, away from the pie's centre row (the label
+  // then moves past the rim if need be).
+  if (on_slices(g.text, layout)) {
     double ux = 0, uy = upper ? -1 : 1;
     if (!(right_side && g.near)) {
       const label_point reach = lines.front().from.x == x && lines.front().from.y == y
@@ -586,9 +596,9 @@ bool place_label(Tlist* entry, const std::string& label, int midway, label_point
       const int at_x = from_x + static_cast<int>(std::lround(t * ux));
       const int at_y = from_y + static_cast<int>(std::lround(t * uy));
       if (!try_at(at_x, at_y)) return false;
-      if (met || blocked) continue;
+      if (met || blocked || on_slices(g.text, layout) || on_lines(g, layout)) continue;
       lines = leaders_of(g, midway, rim, at_x, at_y, L, m);
-      if (clear_of_slices_and_lines(g, lines, layout)) {
+      if (!crossed_by(lines, layout)) {
         xend = at_x;
         yend = at_y;
         break;

@@ -281,6 +281,42 @@ test('a large export, plain or gzip, is read in parts by the page\'s workers and
   }
 });
 
+// Directories of one size, some named with accented letters and some with characters the chart
+// font lacks: the page's C library sorts as the native one does, and names are drawn alike.
+test('an export of equal-sized directories with accented and CJK names is charted as the headless host charts it', async () => {
+  const names = [];
+  for (let d = 0; d < 16; ++d) names.push(`dir ${String(d).padStart(2, '0')}`);
+  names.push('M\u00fcller', '\u00d1and\u00fa', '\u03a9mega', '\u5199\u771f', '\u97f3\u697d',
+             'libharfbuzz-dev', 'libharfbuzz-icu0');
+  const lines = ['[1,2,{"progname":"test","timestamp":1300000000},', '[{"name":"/equal","mtime":1200000000}'];
+  for (const name of names.sort()) {
+    lines.push(`,[{"name":${JSON.stringify(name)},"mtime":1200000000},` +
+               '{"name":"f","asize":8192,"dsize":8192,"mtime":1200000000}]');
+  }
+  lines.push(']]\n');
+  const path = join(fixtures, 'equal.json');
+  writeFileSync(path, lines.join('\n'));
+  // The trace writes each byte outside printable ASCII as \xHH.
+  const traced = (name) => [...Buffer.from(name)].map((b) => (b < 0x80 ? String.fromCharCode(b)
+      : '\\\\x' + b.toString(16).toUpperCase().padStart(2, '0'))).join('');
+  const first = runHeadless(binary, path, kPromptsScript + 'snap root\nquit\n', [kDate]);
+  const photos = labelPoint(first.trace, traced('\u5199\u771f'));
+  const accented = labelPoint(first.trace, traced('\u00d1and\u00fa'));
+  const move = (p) => `move ${p.x} ${p.y}\n`;
+  const run = runHeadless(binary, path, kPromptsScript + 'snap root\n' + move(photos) + 'snap photos\n' +
+      move(accented) + 'snap accented\nquit\n', [kDate]);
+
+  const page = await openPage(browser, server.url, `?drive=equal.json&date=${kDate}`);
+  await answerPrompts(page);
+  await expectFrame(page, run.snapshot('root'), 'the chart of equal sizes');
+  await moveTo(page, photos.x, photos.y);
+  await expectFrame(page, run.snapshot('photos'), 'the tooltip of a CJK name');
+  await moveTo(page, accented.x, accented.y);
+  await expectFrame(page, run.snapshot('accented'), 'the tooltip of an accented name');
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
 test('with no drive the page says how to open one, and its sample scan runs', async () => {
   const page = await openPage(browser, server.url, '');
   await waitForState(page, 'choosing');

@@ -604,6 +604,62 @@ TEST_F(PieTest, TouchingLabelsStepClearOrGoToThePageBox) {
 
 namespace {
 
+// Leader lines and labels: a label whose leader line would cross a label placed before, or whose
+// text a leader line drawn before would cross, steps one text line on as from a label it meets.
+// The first label is drawn in red and the second in white, so that each one's pixels tell.
+TEST_F(PieTest, LeaderLinesCrossNoLabel) {
+  settextstyle(SMALL_FONT, HORIZ_DIR, 4);
+  const label_metrics m{8, 72, 60};
+  const std::string text = "AB 5%";
+  const int L = textwidth(text.c_str());
+  // Whether the box (corners included) holds a pixel of that colour.
+  const auto holds = [](int l, int t, int r, int b, unsigned colour) {
+    for (int y = t; y <= b; ++y)
+      for (int x = l; x <= r; ++x)
+        if (getpixel(x, y) == colour) return true;
+    return false;
+  };
+
+  // The second label's leader, from (210, 90) to the end of its text at (10 + L, 40), would run
+  // through the first label's text (columns 95 .. 95 + L, rows 56 .. 63): it moves one line
+  // past the first one, to row 68, from where its leader passes below it.
+  {
+    clearviewport();
+    Tlist first{}, second{};
+    label_layout layout{319, 174, 0, 0, 639, 349, {}, {}};
+    setcolor(RED);
+    ASSERT_TRUE(place_label(&first, text, 150, {200, 100}, {95, 60}, m, layout));
+    setcolor(WHITE);
+    ASSERT_TRUE(place_label(&second, text, 140, {210, 90}, {10, 40}, m, layout));
+    EXPECT_EQ(second.top, 64);
+    EXPECT_EQ(second.bottom, 72);
+    EXPECT_FALSE(holds(95, 56, 95 + L - 1, 63, WHITE));
+  }
+  // The first label's leader, from (200, 100) to (20 + L, 20), runs through where the second
+  // one's text would stand (columns 90 .. 90 + L, rows 56 .. 63): the second steps down a line
+  // at a time until its text is clear of it.
+  {
+    clearviewport();
+    Tlist first{}, second{};
+    label_layout layout{319, 174, 0, 0, 639, 349, {}, {}};
+    setcolor(RED);
+    ASSERT_TRUE(place_label(&first, text, 150, {200, 100}, {20, 20}, m, layout));
+    setcolor(WHITE);
+    ASSERT_TRUE(place_label(&second, text, 160, {205, 110}, {90, 60}, m, layout));
+    EXPECT_GT(second.top, 56);
+    EXPECT_EQ((second.top - 56) % 8, 0);
+    EXPECT_FALSE(holds(second.left, second.top, second.right - 1, second.bottom - 1, RED));
+  }
+  // Where nothing crosses, nothing moves: the second label alone stands at its anchor.
+  {
+    clearviewport();
+    Tlist alone{};
+    label_layout layout{319, 174, 0, 0, 639, 349, {}, {}};
+    ASSERT_TRUE(place_label(&alone, text, 160, {205, 110}, {90, 60}, m, layout));
+    EXPECT_EQ(alone.top, 56);
+  }
+}
+
 TEST_F(PieTest, SavesTheMiddleOfTheChart) {
   // Entered in the 8 by 8 font (hite 1.5 x 8 = 12); the chart font has "X" 6 wide and th 8:
   // the middle saved is (319 - 60, 174 - 24) to (319 + 60, 174 + 32).
