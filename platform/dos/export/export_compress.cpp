@@ -3,13 +3,8 @@
 #include <zlib.h>
 #include <zstd.h>
 
-#include <condition_variable>
-#include <deque>
-#include <mutex>
 #include <string_view>
-#include <thread>
 #include <utility>
-#include <vector>
 
 #include "machine/printable.h"
 
@@ -66,7 +61,9 @@ class ZstdCompressor final : public Compressor {
  public:
   bool start() {
     context_ = ZSTD_createCCtx();
-    return context_ && !ZSTD_isError(ZSTD_CCtx_setParameter(context_, ZSTD_c_compressionLevel, 3)) &&
+    // Level 1: the export is compressed as fast as it is written, to about the size level 3 gives
+    // (names are most of it, and they compress alike).
+    return context_ && !ZSTD_isError(ZSTD_CCtx_setParameter(context_, ZSTD_c_compressionLevel, 1)) &&
            !ZSTD_isError(ZSTD_CCtx_setParameter(context_, ZSTD_c_checksumFlag, 1));
   }
   ~ZstdCompressor() override { ZSTD_freeCCtx(context_); }
@@ -93,116 +90,47 @@ class ZstdCompressor final : public Compressor {
   ZSTD_CCtx* context_ = nullptr;
 };
 
-// Chunks of text go to a thread that compresses them and writes the result. At most kAhead chunks
-// wait, so a writer faster than the compression waits rather than holding the whole export.
+// Compresses each chunk as it comes and writes what that gives.
 class CompressingSink final : public ExportSink {
  public:
   CompressingSink(std::unique_ptr<Compressor> compressor, std::unique_ptr<ExportFile> file)
-      : compressor_(std::move(compressor)), file_(std::move(file)), thread_([this] { run(); }) {}
-  ~CompressingSink() override { abandon(); }
+      : compressor_(std::move(compressor)), file_(std::move(file)) {}
 
   bool write(std::string& chunk) override {
-    std::unique_lock lock(mutex_);
-    room_.wait(lock, [&] { return waiting_.size() < kAhead || failed_; });
-    if (failed_) {
-      chunk.clear();
-      return false;
-    }
-    std::string next;
-    if (!spare_.empty()) {
-      next = std::move(spare_.back());
-      spare_.pop_back();
-    }
-    waiting_.push_back(std::move(chunk));
-    chunk = std::move(next);
+    const bool written = put(chunk, false);
     chunk.clear();
-    work_.notify_one();
-    return true;
+    return written;
   }
-
   bool finish() override {
-    {
-      std::lock_guard lock(mutex_);
-      ending_ = true;
-      work_.notify_one();
-    }
-    if (thread_.joinable()) thread_.join();
-    if (failed_) {
-      file_->discard();
-      return false;
-    }
-    if (!file_->commit()) {
-      failed_ = true;
-      error_ = file_->error();
-      return false;
-    }
+    if (!put({}, true)) return false;
+    if (!file_->commit()) return fail(file_->error());
     return true;
   }
-
-  void abandon() override {
-    {
-      std::lock_guard lock(mutex_);
-      stopping_ = true;
-      work_.notify_one();
-      room_.notify_all();
-    }
-    if (thread_.joinable()) thread_.join();
-    file_->discard();
-  }
-
+  void abandon() override { file_->discard(); }
   const std::string& error() const override { return error_; }
+  const std::string& path() const override { return file_->path(); }
 
  private:
-  static constexpr std::size_t kAhead = 3;
-
-  void run() {
-    try {
-      std::string compressed;
-      for (;;) {
-        std::string text;
-        bool last = false;
-        {
-          std::unique_lock lock(mutex_);
-          work_.wait(lock, [&] { return !waiting_.empty() || ending_ || stopping_; });
-          if (stopping_) return;
-          if (!waiting_.empty()) {
-            text = std::move(waiting_.front());
-            waiting_.pop_front();
-            room_.notify_one();
-          }
-          last = waiting_.empty() && ending_;
-        }
-        compressed.clear();
-        std::string why;
-        if (!compressor_->compress(text, last, compressed, why)) return fail("cannot compress the export: " + why);
-        if (!file_->write(compressed)) return fail(file_->error());
-        {
-          std::lock_guard lock(mutex_);
-          if (spare_.size() < kAhead) spare_.push_back(std::move(text));
-        }
-        if (last) return;
-      }
-    } catch (const std::exception&) {  // out of memory: nothing may escape the thread
-      fail("cannot write the export " + printable(file_->path()) + " (QUARLIX_EXPORT): not enough memory");
-    }
+  bool put(std::string_view text, bool last) {
+    if (failed_) return false;
+    compressed_.clear();
+    std::string why;
+    if (!compressor_->compress(text, last, compressed_, why)) return fail("cannot compress the export: " + why);
+    if (!file_->write(compressed_)) return fail(file_->error());
+    return true;
   }
-
-  void fail(std::string why) {
-    std::lock_guard lock(mutex_);
-    if (!failed_) error_ = std::move(why);
+  bool fail(std::string why) {
+    error_ = std::move(why);
     failed_ = true;
-    room_.notify_all();
+    file_->discard();
+    return false;
   }
 
   std::unique_ptr<Compressor> compressor_;
   std::unique_ptr<ExportFile> file_;
-  std::mutex mutex_;
-  std::condition_variable work_, room_;
-  std::deque<std::string> waiting_;
-  std::vector<std::string> spare_;  // emptied chunks, handed back to the writer to fill again
-  bool ending_ = false, stopping_ = false, failed_ = false;
+  std::string compressed_;
   std::string error_;
-  std::thread thread_;  // last: started once everything it uses exists
+  bool failed_ = false;
 };
 
 }  // namespace

@@ -1,5 +1,6 @@
-// The compressing sinks of export_sink.h: gzip (zlib) and zstd (libzstd), each compressing on a
-// thread of its own. Not in the browser build, which has neither the threads nor the libraries.
+// The compressing sinks of export_sink.h: gzip (zlib) and zstd (libzstd), compressing each chunk on
+// the caller's thread (the export writer's own). Not in the browser build, which lacks the
+// libraries.
 #pragma once
 
 #include <memory>

@@ -14,7 +14,6 @@ bool ends_with(const std::string& s, std::string_view tail) {
   return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-// Plain text, written on the caller's thread: a write of a chunk costs less than handing it over.
 class PlainSink final : public ExportSink {
  public:
   explicit PlainSink(std::unique_ptr<ExportFile> file) : file_(std::move(file)) {}
@@ -27,6 +26,7 @@ class PlainSink final : public ExportSink {
   bool finish() override { return file_->commit(); }
   void abandon() override { file_->discard(); }
   const std::string& error() const override { return file_->error(); }
+  const std::string& path() const override { return file_->path(); }
 
  private:
   std::unique_ptr<ExportFile> file_;

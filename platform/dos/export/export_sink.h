@@ -1,8 +1,6 @@
 // Where the text of a disk-usage export goes: the output file (export_file.h), as it is or
 // compressed. A name ending in ".gz" is compressed with zlib (gzip), one ending in ".zst" with
-// libzstd, each on a thread of its own, a few chunks behind the writer so that writing the text
-// and compressing it run side by side while the memory held stays bounded; any other name is
-// written as plain text.
+// libzstd; any other name is written as plain text. A sink is used from one thread at a time.
 #pragma once
 
 #include <memory>
@@ -19,10 +17,11 @@ class ExportSink {
   // Writes what is held, ends the stream and puts the file in place. False on failure, after which
   // nothing is left behind.
   virtual bool finish() = 0;
-  // Gives the export up: background work is stopped and joined, and nothing is left behind.
-  // Safe to call more than once, and after finish().
+  // Gives the export up, leaving nothing behind. Safe to call more than once, and after finish().
   virtual void abandon() = 0;
   virtual const std::string& error() const = 0;
+  // The output's name, as the user gave it.
+  virtual const std::string& path() const = 0;
 };
 
 enum class SinkKind { plain, gzip, zstd };

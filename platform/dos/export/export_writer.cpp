@@ -12,6 +12,7 @@
 #include "dos/dos_clock.h"
 #include "dos/export/export_fields.h"
 #include "dos/name_mapping.h"
+#include "machine/printable.h"
 
 #ifndef QUARLIX_VERSION
 #define QUARLIX_VERSION "unknown"
@@ -22,6 +23,15 @@ namespace {
 
 // Text is handed to the sink in chunks of about this size.
 constexpr std::size_t kChunk = 1 << 20;
+// Listings copied for the writing thread and not written yet: at most about this many bytes.
+constexpr std::size_t kMostQueued = 4 << 20;
+// The writing thread is woken when this much is waiting, or the last directory, and then writes
+// all that waits.
+constexpr std::size_t kWakeBytes = 256 << 10;
+// Written listings kept to copy the next ones into, saving their allocations: a few, and none
+// of a large directory.
+constexpr std::size_t kSpareListings = 8;
+constexpr std::size_t kLargestSpare = 256 << 10;
 
 bool is_dot_or_dotdot(std::string_view n) { return n == "." || n == ".."; }
 
@@ -91,38 +101,211 @@ std::optional<std::int64_t> local_time_of(std::uint16_t date, std::uint16_t time
 }  // namespace
 
 ExportWriter::ExportWriter(std::unique_ptr<ExportSink> sink, DriveFacts facts)
-    : sink_(std::move(sink)), facts_(std::move(facts)) {
+    : facts_(std::move(facts)), sink_(std::move(sink)) {
   const std::uint64_t cluster =
       std::uint64_t{facts_.space.bytes_per_sector} * facts_.space.sectors_per_cluster;
   cluster_ = cluster ? cluster : 1;
-  text_.reserve(kChunk + 4096);
+#ifndef __EMSCRIPTEN__
+  thread_ = std::thread([this] { work(); });
+#endif
 }
 
 ExportWriter::~ExportWriter() { abandon(); }
 
 void ExportWriter::abandon() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+    work_.notify_one();
+  }
+  if (thread_.joinable()) thread_.join();
   if (state_ == State::complete) return;
   sink_->abandon();
   open_.clear();
-  if (state_ != State::failed) state_ = State::failed;
+  state_ = State::failed;
 }
 
-bool ExportWriter::fail() {
-  error_ = sink_->error();
-  sink_->abandon();
-  state_ = State::failed;
-  open_.clear();
+std::string ExportWriter::out_of_memory() const {
+  return "cannot write the export " + printable(sink_->path()) + " (QUARLIX_EXPORT): not enough memory";
+}
+
+bool ExportWriter::fail(std::string why) {
+  error_ = std::move(why);
+  abandon();
   return false;
+}
+
+// A failure the writing thread met, if any: the export is given up.
+bool ExportWriter::take_failure() {
+  std::string why;
+  {
+    std::lock_guard lock(mutex_);
+    if (!failed_) return false;
+    why = failure_;
+  }
+  fail(why);
+  return true;
+}
+
+bool ExportWriter::listed(std::string_view dir, const Listing& listing, unsigned attrib) {
+  if (state_ == State::complete) return true;
+  if (state_ == State::failed || take_failure()) return false;
+  try {
+    Job job;
+    if (state_ == State::waiting) {
+      if (!dir.empty()) return true;
+      state_ = State::writing;
+      const Entry* self = nullptr;
+      for (const Entry& e : listing.entries)
+        if (listing.name(e) == ".") self = &e;
+      job = make_job(facts_.root_name, self ? *self : Entry{}, self != nullptr, 0, true, listing, attrib, "");
+    } else {
+      if (open_.empty()) return true;
+      Open& top = open_.back();
+      const std::size_t base = top.path.size() + (top.path.empty() ? 0 : 1);
+      if (dir.size() <= base || dir.compare(0, top.path.size(), top.path) != 0 ||
+          (base > 0 && dir[base - 1] != '\\'))
+        return true;  // not below the directory the walk is in
+      // The walk's next directory comes next in name order; the search may order a name it has
+      // to shorten otherwise, so any of those still to come is taken where it comes.
+      const std::string_view name = dir.substr(base);
+      const auto from = top.subdirs.begin() + static_cast<std::ptrdiff_t>(top.next);
+      const auto found = std::find_if(from, top.subdirs.end(), [&](const Subdirectory& s) { return s.name == name; });
+      if (found == top.subdirs.end()) return true;  // not one of its subdirectories
+      std::iter_swap(from, found);
+      const Subdirectory sub = std::move(top.subdirs[top.next++]);
+      const std::uint64_t device = top.device;
+      job = make_job(sub.name, sub.entry, true, device, false, listing, attrib, dir);
+    }
+    while (!open_.empty() && open_.back().next == open_.back().subdirs.size()) {
+      ++job.closes;
+      open_.pop_back();
+    }
+    job.last = open_.empty();
+    return hand_over(std::move(job));
+  } catch (const std::bad_alloc&) {
+    return fail(out_of_memory());
+  }
+}
+
+ExportWriter::Job ExportWriter::make_job(std::string_view name, const Entry& self, bool has_self,
+                                         std::uint64_t parent_device, bool root, const Listing& listing,
+                                         unsigned attrib, std::string_view path) {
+  Job job;
+  {
+    std::lock_guard lock(mutex_);
+    if (!spare_.empty()) {
+      job.listing = std::move(spare_.back());
+      spare_.pop_back();
+    }
+  }
+  job.root = root;
+  job.name.assign(name);
+  job.self = self;
+  job.has_self = has_self;
+  job.parent_device = parent_device;
+  job.device = root && !has_self ? 0 : self.device;
+  job.attrib = attrib;
+  job.listing.readable = listing.readable;
+  job.listing.entries.assign(listing.entries.begin(), listing.entries.end());
+  job.listing.names.assign(listing.names);
+  std::vector<Subdirectory> subdirs;
+  if (listing.readable) {
+    for (const Entry& e : listing.entries) {
+      if (!(e.attrib & _A_SUBDIR) || !search_delivers(e.attrib, attrib)) continue;
+      const std::string_view entry_name = listing.name(e);
+      if (!is_dot_or_dotdot(entry_name)) subdirs.push_back({std::string(entry_name), e});
+    }
+  }
+  job.stays_open = !subdirs.empty();
+  if (job.stays_open) {
+    // The walk's order: by name, as strcmp orders them.
+    std::stable_sort(subdirs.begin(), subdirs.end(),
+                     [](const Subdirectory& a, const Subdirectory& b) { return a.name < b.name; });
+    open_.push_back({std::string(path), job.device, std::move(subdirs), 0});
+  }
+  return job;
+}
+
+bool ExportWriter::hand_over(Job job) {
+  const bool last = job.last;
+#ifdef __EMSCRIPTEN__
+  const bool written = write_job(job);
+  if (!written || (last && !sink_->finish())) return fail(sink_->error());
+#else
+  {
+    std::unique_lock lock(mutex_);
+    // Bounded: a scan faster than the writing waits for it.
+    room_.wait(lock, [&] { return queued_bytes_ < kMostQueued || failed_; });
+    if (!failed_) {
+      queued_bytes_ += job.listing.bytes();
+      jobs_.push_back(std::move(job));
+      // The thread is woken for a batch, not for each directory: a wake-up costs the scan more
+      // than writing a small directory does.
+      if (queued_bytes_ >= kWakeBytes || last) work_.notify_one();
+    }
+  }
+  if (last) {
+    thread_.join();
+    std::lock_guard lock(mutex_);
+    if (!ended_) failed_ = true;
+  }
+  if (take_failure()) return false;
+#endif
+  if (last) state_ = State::complete;
+  return true;
+}
+
+void ExportWriter::work() {
+  try {
+    write_begin();
+    std::deque<Job> batch;
+    for (;;) {
+      {
+        std::unique_lock lock(mutex_);
+        work_.wait(lock, [&] {
+          return stopping_ || (!jobs_.empty() && (queued_bytes_ >= kWakeBytes || jobs_.back().last));
+        });
+        if (stopping_) return;
+        batch.swap(jobs_);
+        queued_bytes_ = 0;
+        room_.notify_one();
+      }
+      for (Job& job : batch) {
+        const bool written = write_job(job) && (!job.last || sink_->finish());
+        std::lock_guard lock(mutex_);
+        if (!written) {
+          failed_ = true;
+          failure_ = sink_->error();
+          room_.notify_all();
+          return;
+        }
+        if (job.last) {
+          ended_ = true;
+          return;
+        }
+        if (spare_.size() < kSpareListings && job.listing.bytes() <= kLargestSpare)
+          spare_.push_back(std::move(job.listing));
+      }
+      batch.clear();
+    }
+  } catch (const std::exception&) {  // out of memory: nothing may escape the thread
+    std::lock_guard lock(mutex_);
+    failed_ = true;
+    failure_ = out_of_memory();
+    room_.notify_all();
+  }
 }
 
 bool ExportWriter::flush(bool force) {
   if (text_.empty() || (!force && text_.size() < kChunk)) return true;
-  if (!sink_->write(text_)) return fail();
+  if (!sink_->write(text_)) return false;
   text_.reserve(kChunk + 4096);
   return true;
 }
 
-void ExportWriter::begin() {
+void ExportWriter::write_begin() {
+  text_.reserve(kChunk + 4096);
   text_ += "[1,2,{\"progname\":\"quarlix\",\"progver\":\"" QUARLIX_VERSION "\",\"timestamp\":";
   append_signed(text_, facts_.scanned);
   text_ += ",\"";
@@ -137,83 +320,30 @@ void ExportWriter::begin() {
   text_ += "},\n";
 }
 
-bool ExportWriter::finish() {
-  text_ += "]\n";
-  if (!flush(true)) return false;
-  if (!sink_->finish()) return fail();
-  state_ = State::complete;
-  return true;
-}
-
-bool ExportWriter::listed(std::string_view dir, const Listing& listing, unsigned attrib) {
-  if (state_ == State::complete) return true;
-  if (state_ == State::failed) return false;
-  if (state_ == State::waiting) {
-    if (!dir.empty()) return true;
-    state_ = State::writing;
-    begin();
-    const Entry* self = nullptr;
-    for (const Entry& e : listing.entries)
-      if (listing.name(e) == ".") self = &e;
-    write_directory(facts_.root_name, self ? *self : Entry{}, self != nullptr, 0, true, listing, attrib, "");
-  } else {
-    if (open_.empty()) return true;
-    Open& top = open_.back();
-    const std::size_t base = top.path.size() + (top.path.empty() ? 0 : 1);
-    if (dir.size() <= base || dir.compare(0, top.path.size(), top.path) != 0 || (base > 0 && dir[base - 1] != '\\'))
-      return true;  // not below the directory the walk is in
-    // The walk's next directory comes next in name order; the search may order a name it has to
-    // shorten otherwise, so any of those still to come is taken where it comes.
-    const std::string_view name = dir.substr(base);
-    auto found = std::find_if(top.subdirs.begin() + static_cast<std::ptrdiff_t>(top.next), top.subdirs.end(),
-                              [&](const Subdirectory& s) { return s.name == name; });
-    if (found == top.subdirs.end()) return true;  // not one of its subdirectories
-    std::iter_swap(top.subdirs.begin() + static_cast<std::ptrdiff_t>(top.next), found);
-    const Subdirectory sub = std::move(top.subdirs[top.next++]);
-    const std::uint64_t device = top.device;
-    write_directory(sub.name, sub.entry, true, device, false, listing, attrib, dir);
-  }
-  while (!open_.empty() && open_.back().next == open_.back().subdirs.size()) {
-    text_ += ']';
-    open_.pop_back();
-  }
-  if (open_.empty()) return finish();
-  return flush(false);
-}
-
-void ExportWriter::write_directory(std::string_view name, const Entry& self, bool has_self,
-                                   std::uint64_t parent_device, bool root, const Listing& listing,
-                                   unsigned attrib, std::string_view path) {
-  text_ += root ? "[{" : ",\n[{";
-  write_info(name, self, true, parent_device, root && has_self);
-  const std::uint64_t device = root && !has_self ? 0 : self.device;
+bool ExportWriter::write_job(Job& job) {
+#ifdef __EMSCRIPTEN__
+  if (job.root) write_begin();
+#endif
+  const Listing& listing = job.listing;
+  text_ += job.root ? "[{" : ",\n[{";
+  write_info(job.name, job.self, true, job.parent_device, job.root && job.has_self);
   if (!listing.readable) {
     text_ += ",\"read_error\":true}]";
-    return;
-  }
-  // A directory on another file system is listed with nothing in it, not even "." and "..".
-  if (!root && listing.entries.empty() && device != parent_device) text_ += ",\"excluded\":\"otherfs\"";
-  text_ += '}';
-  std::vector<Subdirectory> subdirs;
-  for (const Entry& e : listing.entries) {
-    const std::string_view entry_name = listing.name(e);
-    if (!search_delivers(e.attrib, attrib) || is_dot_or_dotdot(entry_name)) continue;
-    if (e.attrib & _A_SUBDIR) {
-      subdirs.push_back({std::string(entry_name), e});
-      continue;
-    }
-    text_ += ",\n{";
-    write_info(entry_name, e, false, device, false);
+  } else {
+    // A directory on another file system is listed with nothing in it, not even "." and "..".
+    if (!job.root && listing.entries.empty() && job.device != job.parent_device) text_ += ",\"excluded\":\"otherfs\"";
     text_ += '}';
+    for (const Entry& e : listing.entries) {
+      if ((e.attrib & _A_SUBDIR) || !search_delivers(e.attrib, job.attrib)) continue;
+      text_ += ",\n{";
+      write_info(listing.name(e), e, false, job.device, false);
+      text_ += '}';
+    }
+    if (!job.stays_open) text_ += ']';
   }
-  if (subdirs.empty()) {
-    text_ += ']';
-    return;
-  }
-  // The walk's order: by name, as strcmp orders them.
-  std::stable_sort(subdirs.begin(), subdirs.end(),
-                   [](const Subdirectory& a, const Subdirectory& b) { return a.name < b.name; });
-  open_.push_back({std::string(path), device, std::move(subdirs), 0});
+  text_.append(job.closes, ']');
+  if (job.last) text_ += "]\n";
+  return flush(job.last);
 }
 
 void ExportWriter::write_info(std::string_view name, const Entry& e, bool directory, std::uint64_t device_around,
