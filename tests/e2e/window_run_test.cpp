@@ -347,9 +347,19 @@ TEST(Window, ACloseRequestDuringTheScanEndsTheRunWithStatus0) {
   qtest::XServer x;
   ASSERT_FALSE(x.display().empty()) << "Xvfb did not come up";
   qtest::ScratchDir files;
+  // Each run writes the scan as an export, which a run closed before the scan is complete leaves
+  // nowhere: neither the file nor a temporary beside it.
+  qtest::ScratchDir exports;
+  const auto exports_left = [&] {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(exports.path())) names.push_back(e.path().filename());
+    return names;
+  };
   // Runs quarlix on the drive until its trace shows the scan has begun; `run` then sees it.
   auto start = [&](const std::string& trace, const std::function<void(qtest::Child&, Window&)>& run) {
-    qtest::Child quarlix({QUARLIX_BINARY}, window_environment(x.display(), drive.path(), trace));
+    std::vector<std::string> env = window_environment(x.display(), drive.path(), trace);
+    env.push_back("QUARLIX_EXPORT=" + (exports / "scan.json.zst").string());
+    qtest::Child quarlix({QUARLIX_BINARY}, env);
     ASSERT_TRUE(quarlix.started());
     ASSERT_TRUE(wait_until([&] { return trace_shows(trace, "Scanning"); })) << quarlix.err();
     Window w{x.display(), "", 0, 0};
@@ -366,6 +376,8 @@ TEST(Window, ACloseRequestDuringTheScanEndsTheRunWithStatus0) {
         std::chrono::steady_clock::now() - began);
     ASSERT_TRUE(request_close(w.display, w.id));
     EXPECT_EQ(quarlix.wait(), std::optional<int>(0)) << quarlix.err();
+    EXPECT_EQ(exports_left(), std::vector<std::string>{"scan.json.zst"});
+    std::filesystem::remove(exports / "scan.json.zst");
   });
   int during_the_scan = 0;
   for (const auto after : {scan_time * 0, scan_time / 4, scan_time / 2}) {
@@ -378,6 +390,11 @@ TEST(Window, ACloseRequestDuringTheScanEndsTheRunWithStatus0) {
       EXPECT_EQ(quarlix.wait(), std::optional<int>(0)) << quarlix.err();
       EXPECT_EQ(quarlix.err(), "");
       EXPECT_TRUE(qtest::read_file(trace).ends_with("exit 0\n"));
+      // The export is in place before DONE! is drawn, and nowhere before the scan is complete.
+      const std::vector<std::string> left = exports_left();
+      if (!trace_shows(trace, "DONE!")) EXPECT_EQ(left, std::vector<std::string>{});
+      else EXPECT_EQ(left, std::vector<std::string>{"scan.json.zst"});
+      std::filesystem::remove(exports / "scan.json.zst");
     });
   }
   EXPECT_GE(during_the_scan, 2) << "the scan ended too soon for the close requests to meet it";
