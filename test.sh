@@ -36,7 +36,7 @@ echo "== thread sanitizer build (read-ahead, export decompression, the baseline'
 build="$here/build/test-tsan"
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUARLIX_TSAN=ON \
   -DQUARLIX_WERROR=ON -DQUARLIX_TESTS=ON >/dev/null
-cmake --build "$build" -j "$jobs" --target dos_tests treelist_tests export_tests e2e_growth_tests quarlix
+cmake --build "$build" -j "$jobs" --target dos_tests treelist_tests export_tests e2e_growth_tests e2e_export_write_tests quarlix
 ctest --test-dir "$build" --output-on-failure -j "$jobs" -L threads
 
 build_and_test release -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++
