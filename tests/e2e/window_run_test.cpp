@@ -218,6 +218,28 @@ bool shows_picture(const Window& w, const Image& expected, const std::vector<Poi
   return mismatches == 0;
 }
 
+// quarlix on `drive` in a window of an X server of its own, started by the constructor; on_title()
+// once the title waits for its click and the window is found (its id and size in `window`).
+struct WindowedRun {
+  explicit WindowedRun(const FolderTree& drive)
+      : quarlix({QUARLIX_BINARY}, window_environment(x.display(), drive.path(), trace)) {
+    window.display = x.display();
+    on_title_ = !x.display().empty() && quarlix.started() &&
+                wait_until([&] { return count_texts(trace, "Click anywhere...") >= 1; }) &&
+                find_window(window, quarlix.pid());
+  }
+  bool on_title() const { return on_title_; }
+
+  qtest::XServer x;
+  qtest::ScratchDir files;
+  const std::string trace = (files / "trace").string();
+  qtest::Child quarlix;
+  Window window;
+
+ private:
+  bool on_title_ = false;
+};
+
 bool window_tools_installed() {
   return qtest::program_installed("Xvfb") && qtest::program_installed("xdotool") &&
          qtest::program_installed("import");
@@ -440,15 +462,12 @@ TEST(Window, TheHostPointerFollowsADriverReset) {
   if (!window_tools_installed()) GTEST_SKIP() << "needs Xvfb, xdotool and ImageMagick's import";
   FolderTree drive;
   drive.file("A/a.bin", 100000);
-  qtest::XServer x;
-  ASSERT_FALSE(x.display().empty()) << "Xvfb did not come up";
-  qtest::ScratchDir files;
-  const std::string trace = (files / "trace").string();
-  qtest::Child quarlix({QUARLIX_BINARY}, window_environment(x.display(), drive.path(), trace));
-  ASSERT_TRUE(quarlix.started());
-  ASSERT_TRUE(wait_until([&] { return count_texts(trace, "Click anywhere...") >= 1; }));
-  Window w{x.display(), "", 0, 0};
-  ASSERT_TRUE(find_window(w, quarlix.pid()));
+  WindowedRun run(drive);
+  ASSERT_TRUE(run.on_title()) << "Xvfb, quarlix or its window did not come up";
+  const Window& w = run.window;
+  const qtest::ScratchDir& files = run.files;
+  const std::string& trace = run.trace;
+  qtest::Child& quarlix = run.quarlix;
   w.run({"xdotool", "windowfocus", w.id});  // no window manager gives it the focus
   const std::string shot = (files / "shot.png").string();
   ASSERT_TRUE(answer_prompt(w, {200, 60}, shot));
@@ -491,16 +510,10 @@ TEST(Window, AltEnterFillsTheScreenWithoutAWindowManager) {
   const Image expected = qtest::read_png_rgb(headless.snapshot("title"));
   ASSERT_FALSE(expected.empty());
 
-  qtest::XServer x;
-  ASSERT_FALSE(x.display().empty()) << "Xvfb did not come up";
-  qtest::ScratchDir files;
-  const std::string trace = (files / "trace").string();
-  qtest::Child quarlix({QUARLIX_BINARY}, window_environment(x.display(), drive.path(), trace));
-  ASSERT_TRUE(quarlix.started());
-  ASSERT_TRUE(wait_until([&] { return count_texts(trace, "Click anywhere...") >= 1; }));
-  Window w{x.display(), "", 0, 0};
-  ASSERT_TRUE(find_window(w, quarlix.pid()));
-  const Window screen{x.display(), "root", 1600, 1200};
+  WindowedRun run(drive);
+  ASSERT_TRUE(run.on_title()) << "Xvfb, quarlix or its window did not come up";
+  const Window& w = run.window;
+  const Window screen{w.display, "root", 1600, 1200};
   ASSERT_LT(w.width, screen.width);
   w.run({"xdotool", "mousemove", "0", "0"});  // the drawn pointer goes to the frame's corner
   w.run({"xdotool", "windowfocus", w.id});     // no window manager gives it the focus
@@ -509,14 +522,14 @@ TEST(Window, AltEnterFillsTheScreenWithoutAWindowManager) {
   // Away from the corner's pointer and the centre, where the headless machine drew its own.
   const std::vector<Point> samples = uniform_samples(expected, {{0, 0}, {320, 175}});
   int mismatches = 0;
-  const bool shown = wait_until([&] { return shows_picture(screen, expected, samples, files, mismatches); });
+  const bool shown = wait_until([&] { return shows_picture(screen, expected, samples, run.files, mismatches); });
   EXPECT_TRUE(shown) << mismatches << " of " << samples.size() << " sampled pixels differ on the screen";
 
   Window back = w;
   w.run({"xdotool", "key", "alt+Return"});
-  EXPECT_TRUE(wait_until([&] { return find_window(back, quarlix.pid()) && back.width == w.width; }, 10s))
+  EXPECT_TRUE(wait_until([&] { return find_window(back, run.quarlix.pid()) && back.width == w.width; }, 10s))
       << "the window is " << back.width << "x" << back.height << ", not " << w.width << "x" << w.height;
   EXPECT_EQ(back.height, w.height);
   ASSERT_TRUE(request_close(w.display, w.id));
-  EXPECT_EQ(quarlix.wait(), std::optional<int>(0)) << quarlix.err();
+  EXPECT_EQ(run.quarlix.wait(), std::optional<int>(0)) << run.quarlix.err();
 }
