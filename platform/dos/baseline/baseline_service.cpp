@@ -170,9 +170,11 @@ void baseline_open(unsigned long cluster) {
 #else
   try {
     r->thread = std::thread([r] { r->read(); });
+    // The inputs go too, and with them the threads that decompress them.
     r->end_step = std::make_unique<pc::EndStep>([r](int) {
       r->stop();
       r->join();
+      r->inputs.clear();
     });
   } catch (const std::system_error&) {
     r->read();  // no thread to spare: read it here
