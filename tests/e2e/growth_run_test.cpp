@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <ctime>
 #include <filesystem>
 #include <map>
@@ -306,6 +307,35 @@ TEST_F(GrowthRun, ABaselineThatCannotBeReadEndsTheRunAndAnyOtherIsCharted) {
     EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
     EXPECT_TRUE(growth_charts(r).empty());
   }
+}
+
+// The run waits for a baseline after the scan, serving the machine meanwhile: a baseline from a
+// pipe whose writer has stalled still lets a signal end the run, at once and with its status.
+TEST(GrowthWait, ASignalEndsARunWaitingForAStalledBaseline) {
+  const FolderTree tree;
+  tree.file("A/a1", 1000);
+  const qtest::ScratchDir dir;
+  const std::string fifo = (dir / "baseline").string();
+  // More than the reader looks at when it opens the file, then nothing more.
+  std::string head = R"([1,0,{},[{"name":"/"})";
+  while (head.size() < 10000) head += R"(,{"name":"f)" + std::to_string(head.size()) + R"(","dsize":1})";
+  qtest::write_file(dir / "head", head);
+  const std::vector<std::string> env = qtest::child_environment(
+      {"QUARLIX_VIDEO=headless", "QUARLIX_DRIVE=" + tree.root(), "QUARLIX_BASELINE=" + fifo,
+       "QUARLIX_TRACE=" + (dir / "trace").string()});
+  const auto start = std::chrono::steady_clock::now();
+  // The shell holds the pipe open for writing, and so does the program, which inherits it.
+  const qtest::RunResult r = qtest::run(
+      {"sh", "-c", "mkfifo '" + fifo + "' && exec 3<>'" + fifo + "' && cat '" + (dir / "head").string() +
+                       "' >&3 && exec timeout --preserve-status -s TERM 1 '" QUARLIX_BINARY "'"},
+      env);
+  const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_EQ(r.status, 128 + 15) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_LT(seconds, 5.0);
+  const std::vector<std::string> trace = qtest::split_lines(qtest::read_file(dir / "trace"));
+  ASSERT_FALSE(trace.empty());
+  EXPECT_EQ(trace.back(), "exit 143");
 }
 
 // A FAT image made with dosfstools and mtools: DOCS holding A.TXT (1,000 bytes) on a 1.44 MB

@@ -1,5 +1,8 @@
 // The baseline's calls over a Totals read on a thread of its own (baseline.h).
+#include <sys/stat.h>
+
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -62,6 +65,7 @@ struct Reading {
   std::string failed_file;  // the file that could not be read
   std::string error;
   std::atomic<bool> failed{false};
+  std::atomic<bool> done{false};
   std::thread thread;
   std::unique_ptr<EndStep> end_step;  // stops and joins the thread as the process ends
 
@@ -83,6 +87,7 @@ struct Reading {
       error = "out of memory reading it";
     }
     if (!totals) failed.store(true, std::memory_order_release);
+    done.store(true, std::memory_order_release);
   }
   void stop() {
     for (const auto& input : inputs) input->stop();
@@ -90,6 +95,21 @@ struct Reading {
   void join() {
     if (thread.joinable()) thread.join();
   }
+  // As the process ends: the reading stops at its next read and is joined, and the inputs go,
+  // with the threads that decompress them. A read from a pipe whose writer has stalled does not
+  // come back, and such a reading is left to the process's end rather than holding the exit up.
+  void end() {
+    stop();
+    for (int waited = 0; waited < 250 && !done.load(std::memory_order_acquire); ++waited)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (!done.load(std::memory_order_acquire) || !regular_files) {
+      if (thread.joinable()) thread.detach();
+      return;
+    }
+    join();
+    inputs.clear();
+  }
+  bool regular_files = true;  // every export is a regular file, whose reads always come back
 };
 
 // Never destroyed, as the drive is not: the process takes it back when it ends.
@@ -108,6 +128,13 @@ const Totals* totals() {
   Reading* r = reading();
   if (!r) return nullptr;
   if (r->inputs.empty()) return r->totals.get();
+  // The machine is served while the program waits, so that a close request or a lost display
+  // still ends the run at once.
+  Machine& machine = Machine::instance();
+  while (!r->done.load(std::memory_order_acquire)) {
+    machine.service();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   r->join();
   r->end_step.reset();
   r->inputs.clear();
@@ -157,6 +184,8 @@ void baseline_open(unsigned long cluster) {
     r->files = {path};
   }
   for (const std::string& file : r->files) {
+    struct stat about {};
+    if (file == "-" || ::stat(file.c_str(), &about) != 0 || !S_ISREG(about.st_mode)) r->regular_files = false;
     auto input = pc::dos::du_export::open_export_input(file, r->error);
     if (!input) {
       r->failed_file = file;
@@ -170,12 +199,7 @@ void baseline_open(unsigned long cluster) {
 #else
   try {
     r->thread = std::thread([r] { r->read(); });
-    // The inputs go too, and with them the threads that decompress them.
-    r->end_step = std::make_unique<pc::EndStep>([r](int) {
-      r->stop();
-      r->join();
-      r->inputs.clear();
-    });
+    r->end_step = std::make_unique<pc::EndStep>([r](int) { r->end(); });
   } catch (const std::system_error&) {
     r->read();  // no thread to spare: read it here
   }
