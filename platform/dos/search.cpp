@@ -10,6 +10,7 @@
 // shortened: cut between characters, with a tail "~N" that no other name of its directory has, so
 // that it is never taken for a sibling's name. The search remembers what each shortened name
 // stands for and searches a path through it as the name itself.
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -35,7 +36,7 @@ constexpr std::size_t kLongestName = sizeof find_t::name - 1;
 
 struct Search {
   pc::dos::Listing listing;
-  std::string dir;  // the listed directory's path, every name in it whole
+  std::string dir;  // the listed directory's path, every name in it whole, when it holds a long name
   std::unordered_set<std::string> shown;  // names of this listing that fit, once one does not
   std::size_t next = 0;
   unsigned attrib = 0;
@@ -76,9 +77,9 @@ bool may_be_shortened(std::string_view component) {
          component.find_first_not_of("0123456789", tilde + 1) == std::string_view::npos;
 }
 
-// `dir` with each shortened name in it replaced by the name it stands for.
+// `dir` with each shortened name in it replaced by the name it stands for (only called once a
+// name has been shortened: a path is copied here).
 std::string whole_path(std::string_view dir) {
-  if (shortened.whole.empty() || dir.empty()) return std::string(dir);
   std::string out;
   out.reserve(dir.size());
   for (std::size_t at = 0;;) {
@@ -214,7 +215,10 @@ unsigned _dos_findfirst(const char* path, unsigned attrib, find_t* finfo) {
   const std::size_t cut = p.rfind('\\');
   const std::string_view pattern = cut == std::string_view::npos ? p : p.substr(cut + 1);
   if (shortened.drive != drive.drive.get()) shortened = {drive.drive.get(), {}};
-  std::string dir = whole_path(cut == std::string_view::npos ? std::string_view() : p.substr(0, cut));
+  // Paths are copied only where a name was shortened: a deep directory's path is long.
+  std::string whole;
+  std::string_view dir = cut == std::string_view::npos ? std::string_view() : p.substr(0, cut);
+  if (!shortened.whole.empty() && !dir.empty()) dir = whole = whole_path(dir);
 
   auto& s = slots();
   std::size_t index = 0;
@@ -231,7 +235,12 @@ unsigned _dos_findfirst(const char* path, unsigned attrib, find_t* finfo) {
   }
   fetch_ahead(search.listing.entries.data(), search.listing.entries.size() * sizeof(pc::dos::Entry));
   fetch_ahead(search.listing.names.data(), search.listing.names.size());
-  search.dir = std::move(dir);
+  const auto& entries = search.listing.entries;
+  if (std::any_of(entries.begin(), entries.end(), [](const pc::dos::Entry& e) { return e.name_length > kLongestName; })) {
+    search.dir.assign(dir);
+  } else {
+    search.dir.clear();
+  }
   search.shown.clear();
   search.next = 0;
   search.attrib = attrib;

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "dos/common_prefix.h"
 #include "dos/export/export_input.h"
 #include "dos/export/export_read.h"
 #include "dos/export/export_tree.h"
@@ -45,9 +46,7 @@ class ExportDrive final : public Drive {
   std::int64_t resolve(std::string_view dir) {
     // The components of the last path that `dir` begins with: those that end within the bytes
     // both share, at the end of `dir` or before a backslash of it.
-    const std::size_t shared = static_cast<std::size_t>(
-        std::mismatch(dir.begin(), dir.begin() + static_cast<std::ptrdiff_t>(std::min(dir.size(), last_.size())),
-                      last_.begin()).first - dir.begin());
+    const std::size_t shared = common_prefix(dir, last_);
     std::size_t keep = static_cast<std::size_t>(
         std::upper_bound(chain_.begin(), chain_.end(), shared, [](std::size_t v, const Step& s) { return v < s.end; }) -
         chain_.begin());
@@ -61,7 +60,10 @@ class ExportDrive final : public Drive {
       chain_.push_back({cut, static_cast<std::uint32_t>(at)});
       from = cut + 1;
     }
-    last_.assign(dir.substr(0, chain_.empty() ? 0 : chain_.back().end));
+    // Only what differs from the last path is copied, so a request costs its new names.
+    const std::size_t resolved = chain_.empty() ? 0 : chain_.back().end;
+    last_.resize(std::min(shared, resolved));
+    last_.append(dir.substr(last_.size(), resolved - last_.size()));
     return at;
   }
 
