@@ -947,13 +947,38 @@ void show_page(page* mypage) {
            COPY_PUT);
 
   settextjustify(LEFT_TEXT, TOP_TEXT);
+  // The lines, each name cut to the column so that a wide one never reaches the arrows. Where
+  // the cut makes a line read as an earlier one of the page, the later one gets the first
+  // numeric tail that reads as no line of the page.
+  std::vector<std::string> lines;
+  for (int i = 0; i < kPageSlots && mypage->pie_array[i]; ++i) {
+    const Tlist* entry = mypage->pie_array[i];
+    const std::string mark = page_mark(entry);
+    lines.push_back(mark + fitted_label(entry->Name, chart_name(entry),
+                                        W10 - textwidth(mark.c_str())));
+  }
+  std::unordered_set<std::string> plain, taken;
+  for (const std::string& text : lines) plain.insert(as_drawn(text));
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (taken.insert(as_drawn(lines[i])).second) continue;
+    const Tlist* entry = mypage->pie_array[i];
+    const std::string mark = page_mark(entry);
+    for (int n = 1;; ++n) {
+      std::string tailed = mark + fitted_label(entry->Name, with_tail(entry->Name, n),
+                                               W10 - textwidth(mark.c_str()));
+      const std::string key = as_drawn(tailed);
+      if (!plain.count(key) && taken.insert(key).second) {
+        lines[i] = std::move(tailed);
+        break;
+      }
+    }
+  }
+
   int top = MaxY / 2 + 1;
   for (int i = 0; i < kPageSlots && mypage->pie_array[i]; ++i) {
     Tlist* const entry = mypage->pie_array[i];
     setcolor(entry == pie_start_point ? GREEN : BLACK);
-    // Cut to the column, so that a wide name never reaches the arrows.
-    const std::string mark = page_mark(entry);
-    outtextxy(p, top, (mark + fitted_label(entry->Name, chart_name(entry), W10 - textwidth(mark.c_str()))).c_str());
+    outtextxy(p, top, lines[static_cast<std::size_t>(i)].c_str());
     Page_line.box_line[i] = {p, p + W10, top, top + hite};
     top += hite;
     ++box_line_count;

@@ -452,16 +452,18 @@ TEST_F(ChartFitTest, SiblingsThatWouldReadAlikeGetNumericTails) {
   ASSERT_FALSE(texts.empty());
   EXPECT_EQ(texts[0].s, "libharfbu~4 is the current directory");
 
-  // Tiny ones in the page box: cut to the column, the tail kept.
-  qtest::Tree listed(2000 * kCluster, 1998 * kCluster);
-  listed.add(listed.root(), "WWWWWWWWWWWW-one", kCluster);
-  listed.add(listed.root(), "WWWWWWWWWWWW-two", kCluster);
+  // Tiny ones in the page box, cut to the column: "W" and "~" are 7 pixels wide, digits fewer,
+  // so seven "W"s and "~" fill 56 of the 60 pixels and a tail "~1" leaves room for six. The two
+  // of eleven letters have labels of their own but are cut alike; the two longer ones share
+  // their label's start ("WWWWWWWWWWW~" and "WWWWWWWWW~1"). On the page the first cut keeps its
+  // form, "-two" its tail, and the others take the first tails that read as no line there.
+  qtest::Tree listed(2004 * kCluster, 2000 * kCluster);
+  for (const char* name : {"WWWWWWWWWWA", "WWWWWWWWWWB", "WWWWWWWWWWWW-one", "WWWWWWWWWWWW-two"})
+    listed.add(listed.root(), name, kCluster);
   const chart d = draw_and_check(listed.root(), "alike, listed");
-  ASSERT_EQ(d.page_lines.size(), 2u);
-  // "W" and "~" are 7 pixels wide, "1" fewer: seven "W"s and "~" fill 56 of the 60 pixels; a
-  // tail "~1" leaves room for six.
-  EXPECT_EQ(d.page_lines[0].s, "WWWWWWW~");
-  EXPECT_EQ(d.page_lines[1].s, "WWWWWW~1");
+  std::vector<std::string> lines;
+  for (const drawn_text& t : d.page_lines) lines.push_back(t.s);
+  EXPECT_EQ(lines, (std::vector<std::string>{"WWWWWWW~", "WWWWWW~2", "WWWWWW~3", "WWWWWW~1"}));
 }
 
 TEST_F(ChartFitTest, LongNamesAndDeepPathsFitWithTheirFixedWords) {
