@@ -24,7 +24,7 @@ namespace {
 // Text is handed to the sink in chunks of about this size.
 constexpr std::size_t kChunk = 1 << 20;
 // Listings copied for the writing thread and not written yet: at most about this many bytes.
-constexpr std::size_t kMostQueued = 4 << 20;
+[[maybe_unused]] constexpr std::size_t kMostQueued = 4 << 20;  // a page has no writing thread
 // The writing thread is woken when this much is waiting, or the last directory, and then writes
 // all that waits.
 constexpr std::size_t kWakeBytes = 256 << 10;
