@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -144,6 +145,25 @@ std::string with_tail(const std::string& name, int n) {
 
 bool has_tail(const std::string& label, const char* name) { return label != shown_name(name); }
 
+// Where a form reads (as drawn) as an earlier one, it becomes the first of candidate(i, 1),
+// candidate(i, 2), ... that reads as no form and as no candidate taken before.
+void tell_apart(std::vector<std::string>& forms,
+                const std::function<std::string(std::size_t, int)>& candidate) {
+  std::unordered_set<std::string> plain, taken;
+  for (const std::string& form : forms) plain.insert(as_drawn(form));
+  for (std::size_t i = 0; i < forms.size(); ++i) {
+    if (taken.insert(as_drawn(forms[i])).second) continue;  // the first to read so keeps it
+    for (int n = 1;; ++n) {
+      std::string tailed = candidate(i, n);
+      const std::string key = as_drawn(tailed);
+      if (!plain.count(key) && taken.insert(key).second) {
+        forms[i] = std::move(tailed);
+        break;
+      }
+    }
+  }
+}
+
 // The names the chart on screen shows for its entries.
 std::unordered_map<const Tlist*, std::string> chart_names;
 
@@ -157,27 +177,10 @@ std::vector<const Tlist*> children_of(const Tlist* dir) {
 }
 
 std::vector<std::string> sibling_names(const std::vector<const Tlist*>& siblings) {
-  std::vector<std::string> shown, drawn;
+  std::vector<std::string> shown;
   shown.reserve(siblings.size());
-  drawn.reserve(siblings.size());
-  for (const Tlist* s : siblings) {
-    shown.push_back(shown_name(s->Name));
-    drawn.push_back(as_drawn(shown.back()));
-  }
-  const std::unordered_set<std::string> plain(drawn.begin(), drawn.end());
-  std::unordered_set<std::string> taken;
-  for (std::size_t i = 0; i < siblings.size(); ++i) {
-    if (taken.insert(drawn[i]).second) continue;  // the first to read so keeps it
-    // A tail that reads as no other sibling's own form, nor as a tail given before.
-    for (int n = 1;; ++n) {
-      std::string tailed = with_tail(siblings[i]->Name, n);
-      const std::string key = as_drawn(tailed);
-      if (!plain.count(key) && taken.insert(key).second) {
-        shown[i] = std::move(tailed);
-        break;
-      }
-    }
-  }
+  for (const Tlist* s : siblings) shown.push_back(shown_name(s->Name));
+  tell_apart(shown, [&](std::size_t i, int n) { return with_tail(siblings[i]->Name, n); });
   return shown;
 }
 
@@ -222,7 +225,8 @@ std::string whole_name(const char* name, int width) {
   for (std::size_t keep = n; keep-- > 0;) {
     const std::size_t front = (keep + 1) / 2, back = keep / 2;
     const std::string cut =
-        whole.substr(0, starts[front]) + "..." + whole.substr(back ? starts[n - back] : n) + count;
+        whole.substr(0, starts[front]) + "..." + (back ? whole.substr(starts[n - back]) : "") +
+        count;
     if (width_of(cut) <= width) return cut;
   }
   return "..." + count;
@@ -957,22 +961,12 @@ void show_page(page* mypage) {
     lines.push_back(mark + fitted_label(entry->Name, chart_name(entry),
                                         W10 - textwidth(mark.c_str())));
   }
-  std::unordered_set<std::string> plain, taken;
-  for (const std::string& text : lines) plain.insert(as_drawn(text));
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (taken.insert(as_drawn(lines[i])).second) continue;
+  tell_apart(lines, [&](std::size_t i, int n) {
     const Tlist* entry = mypage->pie_array[i];
     const std::string mark = page_mark(entry);
-    for (int n = 1;; ++n) {
-      std::string tailed = mark + fitted_label(entry->Name, with_tail(entry->Name, n),
-                                               W10 - textwidth(mark.c_str()));
-      const std::string key = as_drawn(tailed);
-      if (!plain.count(key) && taken.insert(key).second) {
-        lines[i] = std::move(tailed);
-        break;
-      }
-    }
-  }
+    return mark + fitted_label(entry->Name, with_tail(entry->Name, n),
+                               W10 - textwidth(mark.c_str()));
+  });
 
   int top = MaxY / 2 + 1;
   for (int i = 0; i < kPageSlots && mypage->pie_array[i]; ++i) {
