@@ -829,7 +829,9 @@ void draw_chart(const chart_text& text) {
   layout.filled = slice_pixels(drawn, xcenter, ycenter, MaxX + 1, MaxY + 1);
   int listed_count = 0;
   double listed_share = 0;
+  std::unordered_set<const Tlist*> paged;  // what the page box lists, so that it lists each once
   const auto list_in_page = [&](Tlist* entry) {
+    if (!paged.insert(entry).second) return;
     store_rect(entry, 9999, 9999, 9999, 9999);
     if (page_pos > kPageSlots - 1) {
       page* fresh = new_page(next_Page);
@@ -889,12 +891,7 @@ void draw_chart(const chart_text& text) {
       listed_share += text.values[static_cast<std::size_t>(pie_index)];
     }
   }
-  for (Tlist* entry : text.listed) {
-    bool shown = false;
-    for (page* at = Page; at && !shown; at = at->next)
-      for (int i = 0; i < kPageSlots && at->pie_array[i] && !shown; ++i) shown = at->pie_array[i] == entry;
-    if (!shown) list_in_page(entry);
-  }
+  for (Tlist* entry : text.listed) list_in_page(entry);
 
   draw_rest_wedge(pie_rest, listed_count, slice_percent(listed_share, T), metrics, layout);
 
