@@ -12,7 +12,7 @@
 
 #include "dos/drive.h"
 #include "dos/export/export_writer.h"
-#include "dos/read_ahead.h"
+#include "dos/read_ahead/options.h"
 #include "machine/process_end.h"
 
 namespace pc::dos {
