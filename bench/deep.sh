@@ -12,8 +12,12 @@
 #
 #   bench/deep.sh [LEVELS]     LEVELS: 10000 by default
 #
+# Last, an export nested far past the 200,000-level limit (NEST_LEVELS, 3,000,000 by default, a
+# 45 MB text), plain and gzipped: it is refused at the limit, with a peak of memory in proportion
+# to the limit whether it is read in parts side by side (plain) or front to back (gzip).
+#
 # Environment: QUARLIX_BENCH_DIR (default /tmp/quarlix-bench), RUNS (default 5), CHAIN_LEVELS
-# (default 100000; 0 leaves that part out).
+# (default 100000; 0 leaves that part out), NEST_LEVELS (default 3000000; 0 leaves it out).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 repo=$(dirname "$here")
@@ -63,7 +67,7 @@ print(f"{sys.argv[2]} levels: 1-byte names {short:.3f} s, 255-byte names {long:.
 PY
 
 chain_levels=${CHAIN_LEVELS:-100000}
-[ "$chain_levels" -gt 0 ] || exit 0
+nest_levels=${NEST_LEVELS:-3000000}
 
 # A flat folder of `count` directories side by side, and a file of 4096 bytes in the last.
 make_flat() {  # folder, count
@@ -99,6 +103,7 @@ with open(path, "w") as f:
 PY
 }
 
+if [ "$chain_levels" -gt 0 ]; then
 chain=$work/deep-$chain_levels-chain
 flat=$work/deep-$chain_levels-flat
 make_chain "$chain" "$chain_levels" 1
@@ -118,3 +123,19 @@ n = sys.argv[2]
 print(f"{n} directories as a folder: flat {r[0]:.3f} s, chain {r[1]:.3f} s, ratio {r[1] / r[0]:.2f}")
 print(f"{n} directories as an export: flat {r[2]:.3f} s, chain {r[3]:.3f} s, ratio {r[3] / r[2]:.2f}")
 PY
+fi
+
+if [ "$nest_levels" -gt 0 ]; then
+  nest=$work/nest-$nest_levels.json
+  [ -f "$nest" ] || python3 - "$nest" "$nest_levels" <<'PY'
+import sys
+path, levels = sys.argv[1], int(sys.argv[2])
+with open(path, "w") as f:
+    f.write('[1,0,{},[{"name":"/"}' + ',[{"name":"d"}' * levels + "]" * levels + "]]")
+PY
+  [ -f "$nest.gz" ] || gzip -k "$nest"
+  for file in "$nest" "$nest.gz"; do
+    peak=$( { /usr/bin/time -f %M env QUARLIX_VIDEO=headless QUARLIX_DRIVE="$file" "$quarlix" >/dev/null 2>/dev/null; } 2>&1 | tail -1)
+    echo "$nest_levels levels nested, $(basename "$file"): refused with a peak of $((peak / 1024)) MiB"
+  done
+fi

@@ -100,8 +100,9 @@ void shorten(std::string& name) {
 
 }  // namespace
 
-Loader::Loader(ExportTree& piece, std::time_t fallback_time, const Surroundings& around)
-    : tree_(piece), fallback_time_(fallback_time), part_(true) {
+Loader::Loader(ExportTree& piece, std::time_t fallback_time, const Surroundings& around,
+               std::atomic<std::size_t>* levels)
+    : tree_(piece), fallback_time_(fallback_time), part_(true), levels_(levels) {
   handover_.around = around;
   has_timestamp_ = around.has_timestamp;
   timestamp_ = around.timestamp;
@@ -215,7 +216,15 @@ bool Loader::deeper() {
   return true;
 }
 bool Loader::open(Context c) {
-  if (part_) handover_.deepest = std::max(handover_.deepest, static_cast<std::ptrdiff_t>(contexts_.size()) - handover_.closed_outside);
+  if (part_) {
+    const std::ptrdiff_t depth = static_cast<std::ptrdiff_t>(contexts_.size()) - handover_.closed_outside;
+    if (depth > handover_.deepest) {
+      const auto more = static_cast<std::size_t>(depth - handover_.deepest);
+      if (levels_ && levels_->fetch_add(more) + more >= kMaxDepth + 3)
+        return fail("the parts nest deeper than " + std::to_string(kMaxDepth) + " levels together");
+      handover_.deepest = depth;
+    }
+  }
   contexts_.push_back(c);
   return true;
 }

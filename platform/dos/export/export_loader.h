@@ -22,6 +22,7 @@
 #pragma once
 
 #include <cstddef>
+#include <atomic>
 #include <cstdint>
 #include <ctime>
 #include <functional>
@@ -98,8 +99,12 @@ class Loader {
     std::vector<FirstLink> first_links;  // linked files first met in the part, not yet counted
   };
 
-  // A loader of a part that begins with `around`.
-  Loader(ExportTree& piece, std::time_t fallback_time, const Surroundings& around);
+  // A loader of a part that begins with `around`. The parts of one text read side by side may share
+  // `levels`: the sum of the deepest nesting each has reached. A part that would take the sum past
+  // the nesting limit stops there (the text is then read front to back, which refuses it at the
+  // limit), so that a text nested past it costs memory in proportion to the limit, not to itself.
+  Loader(ExportTree& piece, std::time_t fallback_time, const Surroundings& around,
+         std::atomic<std::size_t>* levels = nullptr);
   // A loader of a part whose reading elsewhere handed `handover` over (the piece holds the rest).
   Loader(ExportTree& piece, std::time_t fallback_time, Handover&& handover);
 
@@ -203,6 +208,7 @@ class Loader {
 
   const bool part_ = false;  // this loader reads a part
   Handover handover_;        // a part's: its surroundings, and what it hands over
+  std::atomic<std::size_t>* levels_ = nullptr;  // shared by the parts read side by side
 };
 
 // Scans `input` (all of it, a head or a part) into `loader`; false with `error` set when the text

@@ -100,10 +100,10 @@ bool continue_part_starts(const ExportInput& input, std::size_t part_bytes, Part
 }
 
 void read_part(const ExportInput& input, Part& part, bool last, std::time_t fallback_time,
-               const Loader::Surroundings& around) noexcept {
+               const Loader::Surroundings& around, std::atomic<std::size_t>* levels) noexcept {
   try {
     part.piece = std::make_unique<ExportTree>();
-    part.loader = std::make_unique<Loader>(*part.piece, fallback_time, around);
+    part.loader = std::make_unique<Loader>(*part.piece, fallback_time, around, levels);
     PartInput text(input, part.begin, part.end);
     std::string error;
     bool ended_at_value = false;
@@ -154,9 +154,10 @@ std::unique_ptr<ExportTree> load_in_parts(const ExportInput& input, std::time_t 
   if (!plan_parts(input, part_bytes, loader, parts, around)) return nullptr;
 
   std::atomic<std::size_t> next{0};
+  std::atomic<std::size_t> levels{0};
   const auto work = [&]() noexcept {
     for (std::size_t i; (i = next.fetch_add(1)) < parts.size();)
-      read_part(input, parts[i], i + 1 == parts.size(), fallback_time, around);
+      read_part(input, parts[i], i + 1 == parts.size(), fallback_time, around, &levels);
   };
   {
     std::vector<std::thread> pool;

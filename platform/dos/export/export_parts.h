@@ -56,8 +56,9 @@ struct Part {
 };
 
 // Reads one part on the calling thread; never throws (a part that fails is simply not read).
+// `levels`: the nesting shared by the parts read side by side (see Loader).
 void read_part(const ExportInput& input, Part& part, bool last, std::time_t fallback_time,
-               const Loader::Surroundings& around) noexcept;
+               const Loader::Surroundings& around, std::atomic<std::size_t>* levels = nullptr) noexcept;
 // Reads the text before the parts with `loader`, and sets out the parts that `part_bytes` cuts the
 // rest into (or that begin at `known_starts`) and what they inherit from it. False when the input
 // is not to be read in parts.

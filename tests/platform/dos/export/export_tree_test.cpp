@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -510,6 +511,40 @@ TEST_F(ExportTreeTest, PartsReadElsewhereAreTakenOverFromTheirBytes) {
     SCOPED_TRACE(c.what);
     EXPECT_GT(bytes_read_with(c.parts), all_taken);
   }
+}
+
+// Parts read side by side add up the deepest nesting each reaches. A text nested past the limit
+// stops them once their sum passes it (and is read front to back, which refuses it at the limit),
+// rather than each part holding as many levels as the limit before any is refused.
+TEST_F(ExportTreeTest, PartsReadSideBySideShareTheNestingLimit) {
+  constexpr std::size_t kLevels = 3000;
+  const std::string text = nested(kLevels);
+  const pc::dos::du_export::MemoryInput input(text);
+  ExportTree tree;
+  du_export::Loader loader(tree, 0);
+  std::vector<du_export::Part> parts;
+  du_export::Loader::Surroundings around;
+  ASSERT_TRUE(du_export::plan_parts(input, 4096, loader, parts, around));
+  ASSERT_GT(parts.size(), 4u);
+  // With the whole limit to share: every part is read, and the levels they reach add up to those
+  // of the text (each part opens its own levels, less those the text before the parts opened, plus
+  // at most the info object it ends in).
+  std::atomic<std::size_t> levels{0};
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    du_export::read_part(input, parts[i], i + 1 == parts.size(), 0, around, &levels);
+    EXPECT_TRUE(parts[i].read) << i;
+  }
+  EXPECT_GE(levels.load(), kLevels - 2);
+  EXPECT_LE(levels.load(), kLevels + 2 * parts.size());
+  // With 100 levels left: the first part, which opens hundreds, stops (and the sum stays past the
+  // limit, which stops the others too); the last, which opens one and closes the rest, is read.
+  levels = du_export::kMaxDepth + 3 - 100;
+  du_export::read_part(input, parts.front(), false, 0, around, &levels);
+  EXPECT_FALSE(parts.front().read);
+  EXPECT_GE(levels.load(), du_export::kMaxDepth + 3);
+  levels = du_export::kMaxDepth + 3 - 100;
+  du_export::read_part(input, parts.back(), true, 0, around, &levels);
+  EXPECT_TRUE(parts.back().read);
 }
 
 // Text that a part cannot take over as it stands is read again front to back: the outcome, tree
