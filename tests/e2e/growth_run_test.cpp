@@ -272,21 +272,22 @@ TEST_F(GrowthRun, ABaselineThatCannotBeReadEndsTheRunAndAnyOtherIsCharted) {
   const std::string text = qtest::read_file(baseline("ncdu"));
   const struct {
     const char* what;
-    std::string bytes;  // empty: no file at all
+    bool exists;
+    std::string bytes;
     const char* words;  // of the one line; null: the run is charted
   } cases[] = {
-      {"missing", "", "No such file"},
-      {"empty", "\n", "empty"},
-      {"damaged", text.substr(0, text.size() / 2), "truncated"},
-      {"not an export", "hello", "not a disk-usage export"},
-      {"an export of nothing", R"([1,0,{},[{"name":"/elsewhere"}]])", nullptr},
-      {"another tree", R"([1,0,{},[{"name":"/x"},[{"name":"Q"},{"name":"q","dsize":65536}]]])", nullptr},
+      {"missing", false, "", "No such file"},
+      {"empty", true, "", "empty"},
+      {"damaged", true, text.substr(0, text.size() / 2), "truncated"},
+      {"not an export", true, "hello", "not a disk-usage export"},
+      {"an export of nothing", true, R"([1,0,{},[{"name":"/elsewhere"}]])", nullptr},
+      {"another tree", true, R"([1,0,{},[{"name":"/x"},[{"name":"Q"},{"name":"q","dsize":65536}]]])", nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string path = (exports_ / "bad.json").string();
     std::filesystem::remove(path);
-    if (!c.bytes.empty()) qtest::write_file(path, c.bytes == "\n" ? "" : c.bytes);
+    if (c.exists) qtest::write_file(path, c.bytes);
     const Outcome r = run(path, "");
     if (!c.words) {
       ASSERT_EQ(r.status, 0) << r.output;
