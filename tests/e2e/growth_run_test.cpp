@@ -182,6 +182,22 @@ TEST_F(GrowthRun, AnUnchangedTreeHasNotChangedAgainstAnyWritersExport) {
   }
 }
 
+TEST_F(GrowthRun, ATreeThatOnlyShrankSaysSoAndListsWhatWent) {
+  std::filesystem::remove_all(tree_.path("C"));
+  tree_.file("D/d1", 1 * u);
+  const Outcome r = run(baseline("ncdu"), "");
+  ASSERT_EQ(r.status, 0) << r.output;
+  const std::vector<Chart> growth = growth_charts(r);
+  ASSERT_EQ(growth.size(), 1u);
+  const ChartTexts t = texts_of(r, growth[0]);
+  // C's 2u and its cluster, and 2u of D.
+  EXPECT_EQ(t.heading, "C:\\ shrank " + grouped(4 * u + c_) + " Bytes since " + date_);
+  EXPECT_EQ(t.bottom, grouped(7 * u + 6 * c_) + " Bytes now, " + grouped(11 * u + 7 * c_) + " Bytes then");
+  EXPECT_TRUE(t.labels.empty());
+  EXPECT_EQ(t.page_lines, (std::vector<std::string>{"-D", "xC"}));
+  EXPECT_FALSE(qtest::texts_equal(r, "Nothing grew", growth[0].begin, growth[0].end).empty());
+}
+
 TEST_F(GrowthRun, WithAMouseTheButtonSwitchesChartsAndClicksDrillDownAndUp) {
   change_tree();
   // The growth chart of the root through the button; down into A by its label and up by the
