@@ -155,14 +155,18 @@ bool boxes_overlap(const pixel_box& a, const pixel_box& b);
 // w12 the widths of 12 capital and 12 small x.
 //
 // A label whose text or stored rectangle would overlap one placed before (in `layout`), or that
-// would overlap the page box, the button panel or the current-directory line, moves one text line
-// at a time past what it meets, upwards on the right-hand side and downwards on the left, with
-// its leader lines following. Labels of the upper quarters stay at or above the pie's centre row,
-// those of the lower quarters at or below it, all stay on the screen, and a label that moved never
-// reaches into the pie (the ellipse round the exploded slices), where the later slices would be
-// drawn over it. A label that runs out of room is not drawn, nothing is stored, and the result is
-// false (the slice is then listed in the page box). A label that touches nothing is placed exactly
-// where it would always go. `entry` may be null: a label that stands for no directory.
+// would overlap the page box, the button panel or the current-directory line, or whose leader
+// lines would cross the text of one placed before, or whose text a leader line drawn before
+// (layout.leaders) would cross, moves one text line at a time past what it meets, upwards on the
+// right-hand side and downwards on the left, with its leader lines following; a label moved so
+// never reaches into the pie (the ellipse round the exploded slices). A text that then lies on a
+// slice's pixels (layout.filled) moves outward along its leader line a pixel at a time until it
+// is clear of them and of all the above (a leader straight up or down from the rim: away from the
+// pie's centre row). Labels of the upper quarters stay at or above the pie's centre row, those of
+// the lower quarters at or below it, and all stay on the screen. A label that runs out of room is
+// not drawn, nothing is stored, and the result is false (the slice is then listed in the page
+// box). A label that touches nothing is placed exactly where it would always go. Its leader lines
+// are added to layout.leaders. `entry` may be null: a label that stands for no directory.
 struct label_point {
   int x, y;
 };
