@@ -9,7 +9,7 @@
 //     waits out the same delays as the page. Its trace, which tells when it has drawn the prompt
 //     and the chart, costs it time of its own; the headless host with the same trace shows how
 //     much. QUARLIX_BENCH_WINDOW=0 leaves the window out.
-//   node bench/web/open_bench.mjs WEB_BUILD NATIVE_QUARLIX EXPORT.json WORK_FOLDER [RUNS]
+//   node bench/web/open_bench.mjs WEB_SITE NATIVE_QUARLIX EXPORT.json WORK_FOLDER [RUNS]
 // The gzip copy of the export is made in WORK_FOLDER when it is missing.
 import { execFileSync, spawnSync } from 'node:child_process';
 import { existsSync, mkdtempSync, writeFileSync } from 'node:fs';
@@ -20,7 +20,7 @@ import { startX, tracedHeadlessSeconds, windowSeconds } from './window_run.mjs';
 
 const [web, binary, exportFile, work, runsArgument] = process.argv.slice(2);
 if (!web || !binary || !exportFile || !work) {
-  console.error('usage: node bench/web/open_bench.mjs WEB_BUILD NATIVE_QUARLIX EXPORT.json WORK_FOLDER [RUNS]');
+  console.error('usage: node bench/web/open_bench.mjs WEB_SITE NATIVE_QUARLIX EXPORT.json WORK_FOLDER [RUNS]');
   process.exit(2);
 }
 const runs = Number(runsArgument || 3);
@@ -51,7 +51,7 @@ async function pageRun(browser, base, file) {
   const polling = {polling: 'raf', timeout: 600000};
   await page.waitForFunction(() => quarlix.state === 'ended' || (quarlix.state === 'running' && quarlix.status.waiting),
                              null, polling);
-  const ended = await page.evaluate(() => quarlix.state === 'ended' && quarlix.messages.join('\n'));
+  const ended = await page.evaluate(() => quarlix.state === 'ended' && [quarlix.problem, ...quarlix.messages].join('\n'));
   if (ended !== false) throw new Error('the page ended: ' + ended);
   await moveTo(page, 320, 175);
   const painted = await page.evaluate(() => quarlix.status.painted);
@@ -60,7 +60,7 @@ async function pageRun(browser, base, file) {
   await page.waitForFunction((before) => quarlix.state !== 'running' ||
       (quarlix.status.waiting && !quarlix.status.pending && quarlix.status.painted > before), painted, polling);
   const seconds = (Date.now() - start) / 1000;
-  const state = await page.evaluate(() => ({state: quarlix.state, messages: quarlix.messages, heap: quarlix.status.heapBytes,
+  const state = await page.evaluate(() => ({state: quarlix.state, messages: [quarlix.problem, ...quarlix.messages], heap: quarlix.status.heapBytes,
                                              delayed: quarlix.status.delayedMs, times: quarlix.times, now: performance.now()}));
   if (process.env.QUARLIX_BENCH_PHASES) {
     const t = state.times;

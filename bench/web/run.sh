@@ -28,8 +28,7 @@ fi
 builds=$repo/build/web-bench
 cmake -S "$repo" -B "$builds/native" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUARLIX_TESTS=OFF >/dev/null
 cmake --build "$builds/native" --target quarlix >/dev/null
-export NODE_PATH="${NODE_PATH:+$NODE_PATH:}/usr/share/nodejs"
 [ -d "$repo/node_modules/playwright-core" ] || (cd "$repo" && npm ci --no-audit --no-fund >/dev/null)
 emcmake cmake -S "$repo" -B "$builds/web" -G Ninja >/dev/null
 cmake --build "$builds/web" >/dev/null
-node "$here/open_bench.mjs" "$builds/web" "$builds/native/src/quarlix" "$export_file" "$builds" "${1:-3}"
+node "$here/open_bench.mjs" "$builds/web/site" "$builds/native/src/quarlix" "$export_file" "$builds" "${1:-3}"
