@@ -7,10 +7,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <exception>
 #include <map>
 #include <new>
 #include <set>
-#include <system_error>
 #include <thread>
 #include <utility>
 
