@@ -19,6 +19,7 @@ void getdfree(unsigned char drive, dfree* dtable) {
     return;
   }
   const pc::dos::FreeSpace f = current.drive->free_space();
+  if (current.exporter) current.exporter->note_free_space(f);
   dtable->df_avail = f.avail_clusters;
   dtable->df_total = f.total_clusters;
   dtable->df_bsec = f.bytes_per_sector;

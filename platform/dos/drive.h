@@ -29,6 +29,9 @@ class Drive {
   // Whether names compare without regard to the case of ASCII letters (a FAT image), rather than
   // byte for byte.
   virtual bool names_fold_case() const { return false; }
+  // The drive letter the drive itself records (0 for A, 1 for B, ...; an export Quarlix wrote
+  // keeps the one it was scanned as), or -1. A letter the user gives comes first.
+  virtual int recorded_number() const { return -1; }
   // Takes back a listing the search is done with, whose storage the drive may list into again;
   // a drive that has no use for it frees it.
   virtual void recycle(Listing&& spent) { spent = Listing{}; }

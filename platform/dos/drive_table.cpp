@@ -79,7 +79,8 @@ std::vector<std::string> page_export_paths(const std::string& folder) {
 bool mount_drive(const std::string& setting, std::string& error, const ReadAheadOptions* read_ahead) {
   auto d = std::make_unique<CurrentDrive>();
   std::string path = setting;
-  if (path.size() >= 2 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':') {
+  const bool letter_given = path.size() >= 2 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':';
+  if (letter_given) {
     d->number = std::toupper(static_cast<unsigned char>(path[0])) - 'A';
     path.erase(0, 2);
   }
@@ -127,6 +128,7 @@ bool mount_drive(const std::string& setting, std::string& error, const ReadAhead
     error = std::string("drive ") + letter + ": " + (several ? why : "cannot open \"" + printable(path) + "\": " + why);
     return false;
   }
+  if (!letter_given && d->drive->recorded_number() >= 0) d->number = d->drive->recorded_number();
   slot() = std::move(d);
   // However the process ends, the drive's background work stops first: its threads are joined
   // while everything they use still exists.

@@ -92,8 +92,11 @@ TEST_F(ExportPatternRun, FourMachinesAreOneDriveWithADirectoryEach) {
   const std::uint64_t logs = measured("east/logs/app.log");
   const std::uint64_t web = logs + measured("east/data.bin") + measured("east/shared.bin") + 512;
   const std::uint64_t web1 = measured("west/video/v.bin") + measured("west/tmp.bin") + 512;
-  const std::uint64_t tables = measured("db/tables/t.bin");
-  const std::uint64_t db = tables + measured("db/small.bin") + measured("db/shared.bin") + 512;
+  // db's export is Quarlix's own: each file counts as that scan counted it, its length (less
+  // than the blocks it holds), here in clusters of 512 bytes.
+  const auto scanned = [](std::uint64_t length) { return (length + 511) / 512 * 512; };
+  const std::uint64_t tables = scanned(2000);
+  const std::uint64_t db = tables + scanned(1000) + scanned(12000) + 512;
   const std::uint64_t mail = measured("mail/inbox/m.bin") + measured("mail/shared.bin") + 512;
   const std::uint64_t total = web + web1 + db + mail + 4 * 512;
   // db's slice is under 3 degrees, so it is listed in the page box, after the root's own share.

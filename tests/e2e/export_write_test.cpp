@@ -237,6 +237,11 @@ TEST_F(ExportWrite, EveryKindOfSourceReadsBackExactlyAndOtherToolsReadIt) {
       ASSERT_EQ(scan.status, 0) << scan.err;
       ASSERT_NE(scan.trace.find("DONE!"), std::string::npos);
 
+      // (a) The export shows what the scan showed.
+      const Ran again = run_quarlix(work_.path().string(), exported, script);
+      ASSERT_EQ(again.status, 0) << again.err;
+      EXPECT_EQ(again.trace, scan.trace);
+
       // (b) ncdu reads it whole, as the same tree.
       const std::string text = plain_text(exported);
       qtest::write_file(work("plain.json"), text);

@@ -25,13 +25,26 @@ class ExportDrive final : public Drive {
  public:
   explicit ExportDrive(std::unique_ptr<ExportTree> tree) : tree_(std::move(tree)) {}
 
+  // The drive Quarlix recorded, or one exactly as large as the tree, on 512-byte clusters.
   FreeSpace free_space() override {
     FreeSpace f;
+    const ExportTree::DriveRecord& recorded = tree_->drive_record();
+    if (recorded.known) {
+      f.bytes_per_sector = static_cast<unsigned>(recorded.sector_bytes);
+      f.sectors_per_cluster = static_cast<unsigned>(recorded.cluster_sectors);
+      f.total_clusters = recorded.total_clusters;
+      f.avail_clusters = recorded.free_clusters;
+      return f;
+    }
     f.bytes_per_sector = 512;
     f.sectors_per_cluster = 1;
     f.total_clusters = tree_->used_clusters();
     f.avail_clusters = 0;
     return f;
+  }
+
+  int recorded_number() const override {
+    return tree_->drive_record().known ? tree_->drive_record().number : -1;
   }
 
   Listing list(std::string_view dir) override {

@@ -11,6 +11,9 @@
 // In an entry's info object, each only where the rule without it would give another value:
 //   quarlix_attrib  the DOS attribute byte (otherwise derived_attributes below)
 //   quarlix_stamp   the DOS date and time words as date << 16 | time (otherwise those of "mtime")
+//   quarlix_files_before  for a directory: how many of its parent's files the drive listed before
+//                   it (otherwise it comes after them all; the writer puts the files of a
+//                   directory first, as the scan's walk reaches subdirectories only later)
 //   quarlix_size    the size the program sees, in bytes (otherwise, in an export whose metadata
 //                   has quarlix_drive, the smaller of "asize" and "dsize": a file's length, or its
 //                   allocated space when that is less; in any other export "dsize")
@@ -31,6 +34,7 @@ inline constexpr std::string_view kFreeClustersField = "quarlix_free_clusters";
 inline constexpr std::string_view kAttribField = "quarlix_attrib";
 inline constexpr std::string_view kStampField = "quarlix_stamp";
 inline constexpr std::string_view kSizeField = "quarlix_size";
+inline constexpr std::string_view kFilesBeforeField = "quarlix_files_before";
 
 // The attributes an entry of an export gets from its other fields: directory or archive; hidden
 // for a name that starts with "."; read-only for a mode without the owner's write bit; system for

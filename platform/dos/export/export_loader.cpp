@@ -6,6 +6,7 @@
 #include <new>
 
 #include "dos/dos.h"
+#include "dos/export/export_fields.h"
 #include "dos/export/export_input.h"
 #include "dos/name_mapping.h"
 
@@ -52,10 +53,34 @@ Field field_of(std::string_view key) {
     case 10:
       if (same(key, "read_error")) return Field::read_error;
       break;
+    case kSizeField.size():
+      if (key == kSizeField) return Field::own_size;
+      break;
+    case kStampField.size():
+      if (key == kStampField) return Field::own_stamp;
+      break;
+    case kAttribField.size():
+      if (key == kAttribField) return Field::own_attrib;
+      break;
+    case kFilesBeforeField.size():
+      if (key == kFilesBeforeField) return Field::own_files_before;
+      break;
     default:
       break;
   }
   return Field::other;
+}
+
+// The fields of the metadata that are read.
+Meta meta_of(std::string_view key) {
+  if (key == "timestamp") return Meta::timestamp;
+  if (key.size() < 8 || key.compare(0, 8, "quarlix_") != 0) return Meta::other;
+  if (key == kDriveField) return Meta::drive;
+  if (key == kSectorBytesField) return Meta::sector_bytes;
+  if (key == kClusterSectorsField) return Meta::cluster_sectors;
+  if (key == kTotalClustersField) return Meta::total_clusters;
+  if (key == kFreeClustersField) return Meta::free_clusters;
+  return Meta::other;
 }
 
 // A quick hash of a short name, a word at a time.
@@ -77,7 +102,8 @@ const char* field_text(Field f) {
   static constexpr const char* kText[] = {"?",        "name",       "asize",    "dsize", "dev",
                                           "ino",      "hlnkc",      "nlink",    "read_error",
                                           "excluded", "notreg",     "uid",      "gid",   "mode",
-                                          "mtime"};
+                                          "mtime",    kAttribField.data(), kStampField.data(), kSizeField.data(),
+                                          kFilesBeforeField.data()};
   return kText[static_cast<std::size_t>(f)];
 }
 
@@ -105,6 +131,7 @@ Loader::Loader(ExportTree& piece, std::time_t fallback_time, const Surroundings&
     : tree_(piece), fallback_time_(fallback_time), part_(true), levels_(levels) {
   handover_.around = around;
   has_timestamp_ = around.has_timestamp;
+  sizes_as_seen_ = around.sizes_as_seen;
   timestamp_ = around.timestamp;
   frames_.push_back(outside_frame());
   contexts_.push_back(Context::directory);
@@ -121,12 +148,13 @@ bool Loader::ready_for_parts(Surroundings& around) const {
   around.device = frames_.front().device;
   around.has_timestamp = has_timestamp_;
   around.timestamp = timestamp_;
+  around.sizes_as_seen = sizes_as_seen_;
   return true;
 }
 
 bool Loader::key(std::string_view key) {
   if (contexts_.back() == Context::info) field_ = field_of(key);
-  else if (contexts_.back() == Context::meta) meta_timestamp_key_ = key == "timestamp";
+  else if (contexts_.back() == Context::meta) meta_key_ = meta_of(key);
   return true;
 }
 
@@ -244,10 +272,7 @@ bool Loader::scalar(Kind kind, const JsonNumber& n) {
       if (top_index_ == 3) return fail("the directory tree is not an array");
       return value_done();
     case Context::meta:
-      if (meta_timestamp_key_ && kind == Kind::number) {
-        timestamp_ = clamp_time(n);
-        has_timestamp_ = true;
-      }
+      meta_field(kind, n);
       return true;
     case Context::directory:
       if (!frames_.back().info_seen) return fail("a directory's array does not begin with its info object");
@@ -274,6 +299,36 @@ bool Loader::top_version(Kind kind, const JsonNumber& n, bool major) {
   return true;
 }
 
+// A field of the metadata: the scan's time, or Quarlix's record of the drive. A value of another
+// type, or out of range, is left out, as an unknown field is.
+void Loader::meta_field(Kind kind, const JsonNumber& n) {
+  if (meta_key_ == Meta::timestamp) {
+    if (kind != Kind::number) return;
+    timestamp_ = clamp_time(n);
+    has_timestamp_ = true;
+    return;
+  }
+  if (meta_key_ == Meta::drive) {
+    if (kind != Kind::string || text_.size() != 1) return;
+    const char letter = static_cast<char>(text_[0] & ~0x20);  // either case
+    if (letter < 'A' || letter > 'Z') return;
+    drive_.number = letter - 'A';
+    drive_.has[0] = true;
+    sizes_as_seen_ = true;
+  } else if (meta_key_ != Meta::other) {
+    if (kind != Kind::number || !n.integer || n.negative) return;
+    const auto at = static_cast<std::size_t>(meta_key_) - static_cast<std::size_t>(Meta::sector_bytes);
+    std::uint64_t* const fields[] = {&drive_.sector_bytes, &drive_.cluster_sectors, &drive_.total_clusters,
+                                     &drive_.free_clusters};
+    constexpr std::uint64_t kMost[] = {65535, 65535, kMaxSize, kMaxSize};
+    if (n.magnitude > kMost[at]) return;
+    *fields[at] = n.magnitude;
+    drive_.has[at + 1] = true;
+  }
+  drive_.known = drive_.has[0] && drive_.has[1] && drive_.has[2] && drive_.has[3] && drive_.has[4] &&
+                 drive_.sector_bytes > 0 && drive_.cluster_sectors > 0 && drive_.free_clusters <= drive_.total_clusters;
+}
+
 bool Loader::unsigned_field(Kind kind, const JsonNumber& n, std::uint64_t& out, std::uint64_t limit) {
   if (kind != Kind::number) return wrong_type();
   if (n.integer && (!n.negative || n.magnitude == 0) && n.magnitude <= limit) {
@@ -288,7 +343,6 @@ bool Loader::unsigned_field(Kind kind, const JsonNumber& n, std::uint64_t& out, 
 }
 
 bool Loader::info_field(Kind kind, const JsonNumber& n) {
-  std::uint64_t ignored = 0;
   switch (field_) {
     case Field::name:
       if (kind != Kind::string) return wrong_type();
@@ -296,7 +350,7 @@ bool Loader::info_field(Kind kind, const JsonNumber& n) {
       info_.has_name = true;
       return true;
     case Field::asize:
-      return unsigned_field(kind, n, ignored, kMaxSize);
+      return unsigned_field(kind, n, info_.asize, kMaxSize);
     case Field::dsize:
       return unsigned_field(kind, n, info_.dsize, kMaxSize);
     case Field::dev:
@@ -326,6 +380,18 @@ bool Loader::info_field(Kind kind, const JsonNumber& n) {
     case Field::gid:
       if (kind != Kind::number) return wrong_type();
       return true;
+    case Field::own_attrib:
+      info_.has_own_attrib = true;
+      return unsigned_field(kind, n, info_.own_attrib, 0xFF);
+    case Field::own_stamp:
+      info_.has_own_stamp = true;
+      return unsigned_field(kind, n, info_.own_stamp, 0xFFFFFFFF);
+    case Field::own_size:
+      info_.has_own_size = true;
+      return unsigned_field(kind, n, info_.own_size, kMaxSize);
+    case Field::own_files_before:
+      info_.has_own_files_before = true;
+      return unsigned_field(kind, n, info_.own_files_before, Directory::kAfterFiles - 1);
     case Field::excluded:  // a reason; the entry is shown as the writer listed it
     case Field::other:
       return true;
@@ -334,6 +400,8 @@ bool Loader::info_field(Kind kind, const JsonNumber& n) {
 }
 
 DosStamp Loader::stamp_of(const Info& info) {
+  if (info.has_own_stamp)
+    return {static_cast<std::uint16_t>(info.own_stamp >> 16), static_cast<std::uint16_t>(info.own_stamp & 0xFFFF)};
   const std::int64_t t = info.has_mtime ? info.mtime : has_timestamp_ ? timestamp_ : fallback_time_;
   if (t != last_time_ || !has_last_stamp_) {
     last_stamp_ = dos_stamp(static_cast<std::time_t>(t));
@@ -351,12 +419,13 @@ bool Loader::check_name() {
   return true;
 }
 
+// The attribute byte Quarlix recorded, or the one the other fields give. Whether the entry is a
+// directory is the export's shape, whatever the byte says.
 std::uint8_t Loader::attributes_of(const Info& info) const {
-  std::uint8_t a = info.is_directory ? _A_SUBDIR : _A_ARCH;
-  if (name_[0] == '.') a |= _A_HIDDEN;
-  if (info.has_mode && !(info.mode & 0200)) a |= _A_RDONLY;
-  if (!info.is_directory && info.notreg) a |= _A_SYSTEM;
-  return a;
+  if (info.has_own_attrib)
+    return static_cast<std::uint8_t>((info.own_attrib & ~_A_SUBDIR) | (info.is_directory ? _A_SUBDIR : 0));
+  return derived_attributes(info.is_directory, name_, info.has_mode, static_cast<std::uint32_t>(info.mode),
+                            info.notreg);
 }
 
 bool Loader::charge(std::uint64_t clusters) {
@@ -375,6 +444,7 @@ bool Loader::finish_info() {
     Directory& d = tree_.directories_[frame.directory];
     d.wr_date = stamp.date;
     d.wr_time = stamp.time;
+    if (info_.has_own_files_before) d.files_before = static_cast<std::uint32_t>(info_.own_files_before);
     if (root) {
       if (!info_.has_name) return fail("the top directory has no name");
       return true;  // its name is the path that was scanned, not an entry
@@ -400,7 +470,12 @@ bool Loader::finish_info() {
   const DosStamp stamp = stamp_of(info_);
   n.wr_date = stamp.date;
   n.wr_time = stamp.time;
-  n.size = static_cast<std::int64_t>(info_.dsize);
+  // The size the program counts: as Quarlix recorded it, else the disk usage measured (in
+  // Quarlix's own export the length where that is less, as a folder counts a file).
+  const std::uint64_t size = info_.has_own_size  ? info_.own_size
+                             : sizes_as_seen_    ? std::min(info_.asize, info_.dsize)
+                                                 : info_.dsize;
+  n.size = static_cast<std::int64_t>(size);
   n.device = info_.has_dev ? info_.dev : frame.device;
   if (info_.has_ino) {
     n.inode = info_.ino;
@@ -416,7 +491,6 @@ bool Loader::finish_info() {
     return fail("the export holds more than 4,294,967,295 entries");
   pending_.push_back(n);
   // Clusters as the program counts them: at least one, and a file with several links once.
-  const std::uint64_t size = info_.dsize;
   const std::uint64_t clusters = std::max<std::uint64_t>(1, size / kCluster + (size % kCluster != 0));
   if (n.links > 1) {
     if (!linked_.insert({n.device, n.inode}).second) return true;
@@ -464,6 +538,7 @@ bool Loader::end_directory() {
   }
   const std::size_t start = frame.pending_start, count = pending_.size() - start;
   if (!unique_names(start, count)) return false;
+  put_subdirectories_in_place(start);
   Directory& d = tree_.directories_[frame.directory];
   d.first = static_cast<std::uint32_t>(tree_.node_count_);
   d.count = static_cast<std::uint32_t>(count);
@@ -484,8 +559,33 @@ bool Loader::end_directory() {
     tree_.used_clusters_ = used_;
     tree_.has_timestamp_ = has_timestamp_;
     tree_.timestamp_ = timestamp_;
+    tree_.drive_record_ = drive_;
   }
   return true;
+}
+
+// Quarlix writes a directory's files before its subdirectories (the walk reaches those later);
+// each subdirectory that the drive listed among the files goes back there, after as many files
+// as it records, so that the directory is listed in the drive's own order.
+void Loader::put_subdirectories_in_place(std::size_t start) {
+  const auto placed = [&](const Node& n) {
+    return (n.attrib & _A_SUBDIR) && tree_.directories_[n.directory].files_before != Directory::kAfterFiles;
+  };
+  if (std::none_of(pending_.begin() + static_cast<std::ptrdiff_t>(start), pending_.end(), placed)) return;
+  std::vector<Node> files, in_place;
+  std::vector<std::pair<std::uint32_t, Node>> subdirs;  // by the files before each, stably
+  for (std::size_t i = start; i < pending_.size(); ++i) {
+    const Node& n = pending_[i];
+    if (!(n.attrib & _A_SUBDIR)) files.push_back(n);
+    else subdirs.push_back({placed(n) ? tree_.directories_[n.directory].files_before : Directory::kAfterFiles, n});
+  }
+  std::stable_sort(subdirs.begin(), subdirs.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  auto next = subdirs.begin();
+  for (std::size_t f = 0; f <= files.size(); ++f) {
+    for (; next != subdirs.end() && (next->first <= f || f == files.size()); ++next) in_place.push_back(next->second);
+    if (f < files.size()) in_place.push_back(files[f]);
+  }
+  std::copy(in_place.begin(), in_place.end(), pending_.begin() + static_cast<std::ptrdiff_t>(start));
 }
 
 // One directory's names differ; a hash table over its run, reused from one directory to the next.

@@ -43,7 +43,10 @@ class ExportInput;
 
 enum class Field : std::uint8_t {
   other, name, asize, dsize, dev, ino, hlnkc, nlink, read_error, excluded, notreg, uid, gid, mode, mtime,
+  own_attrib, own_stamp, own_size, own_files_before,  // Quarlix's own (export_fields.h)
 };
+// The fields of the metadata that are read.
+enum class Meta : std::uint8_t { other, timestamp, drive, sector_bytes, cluster_sectors, total_clusters, free_clusters };
 
 class Loader {
  public:
@@ -58,6 +61,7 @@ class Loader {
     std::uint64_t device = 0;
     bool has_timestamp = false;
     std::int64_t timestamp = 0;
+    bool sizes_as_seen = false;  // Quarlix's own export: a file's size is the smaller of asize and dsize
   };
 
   // The directory index of a part's surroundings, which have none in its piece.
@@ -143,6 +147,9 @@ class Loader {
     bool hlnkc = false, notreg = false;
     std::uint64_t dsize = 0, dev = 0, ino = 0, nlink = 0, mode = 0;
     std::int64_t mtime = 0;
+    std::uint64_t asize = 0;
+    bool has_own_attrib = false, has_own_stamp = false, has_own_size = false, has_own_files_before = false;
+    std::uint64_t own_attrib = 0, own_stamp = 0, own_size = 0, own_files_before = 0;
   };
 
   bool fail(const std::string& what);
@@ -153,6 +160,7 @@ class Loader {
   bool value_done();
   bool scalar(Kind kind, const JsonNumber& n);
   bool top_version(Kind kind, const JsonNumber& n, bool major);
+  void meta_field(Kind kind, const JsonNumber& n);
   bool unsigned_field(Kind kind, const JsonNumber& n, std::uint64_t& out, std::uint64_t limit);
   bool info_field(Kind kind, const JsonNumber& n);
   DosStamp stamp_of(const Info& info);
@@ -163,6 +171,7 @@ class Loader {
   bool begin_directory();
   bool end_directory();
   bool unique_names(std::size_t start, std::size_t count);
+  void put_subdirectories_in_place(std::size_t start);
   bool admit(std::size_t i);
   void grow_slots();
   Frame outside_frame() const;
@@ -194,9 +203,11 @@ class Loader {
   std::uint64_t used_ = 0;
 
   std::size_t top_index_ = 0;  // which element of the outer array is being read
-  bool meta_timestamp_key_ = false;
+  Meta meta_key_ = Meta::other;
   bool has_timestamp_ = false;
   std::int64_t timestamp_ = 0;
+  bool sizes_as_seen_ = false;
+  ExportTree::DriveRecord drive_;  // Quarlix's record of the drive, from the metadata
   Field field_ = Field::other;
   Info info_;
   std::string name_;

@@ -89,11 +89,10 @@ class ExportSetDrive final : public Drive {
       m.shown = program_name(e.name);
       m.last_renumbered = next_device_++;  // device 0 (an export that gives none): its own number
       m.devices.emplace(0, m.last_renumbered);
+      // The tree's own size in 512-byte clusters, not its drive's: an export Quarlix wrote records
+      // the whole disk it was scanned on.
+      m.used_clusters = e.tree->used_clusters();
       m.drive = make_export_drive(std::move(e.tree));
-      // In the drive's 512-byte clusters, whatever cluster the export's own drive counts in.
-      const FreeSpace own = m.drive->free_space();
-      const std::uint64_t cluster = std::uint64_t{own.bytes_per_sector} * own.sectors_per_cluster;
-      m.used_clusters = cluster == kCluster ? own.total_clusters : (own.total_clusters * cluster + kCluster - 1) / kCluster;
       const Listing top = m.drive->list("");
       if (!top.entries.empty()) {  // "." first: the export's top directory
         m.wr_date = top.entries.front().wr_date;

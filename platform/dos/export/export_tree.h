@@ -41,6 +41,10 @@ struct Directory {
   std::uint32_t subdirs_first = 0, subdirs_count = 0;  // its subdirectories, by name, in subdirs()
   std::uint32_t parent = 0;               // the root is its own parent
   std::uint16_t wr_time = 0, wr_date = 0;
+  // Where it stands among its parent's entries: after this many of the parent's files (Quarlix's
+  // own exports record it where it is not after them all).
+  static constexpr std::uint32_t kAfterFiles = UINT32_MAX;
+  std::uint32_t files_before = kAfterFiles;
 };
 
 class ExportTree {
@@ -78,6 +82,15 @@ class ExportTree {
   // When the scan was made, from the export's "timestamp"; false when it gives none.
   bool has_timestamp() const { return has_timestamp_; }
   std::int64_t timestamp() const { return timestamp_; }
+  // The drive as Quarlix recorded it when it wrote the export (export_fields.h); `known` false for
+  // an export that records none (ncdu's, gdu's) or not all of it.
+  struct DriveRecord {
+    bool known = false;
+    int number = -1;  // 0 for A, 1 for B, ...
+    std::uint64_t sector_bytes = 0, cluster_sectors = 0, total_clusters = 0, free_clusters = 0;
+    bool has[5] = {};  // which of the five fields were given
+  };
+  const DriveRecord& drive_record() const { return drive_record_; }
 
   // A loading that keeps the directories alone (load_export_directories) hands each file to a
   // sink instead: the index (in directories()) of the directory that holds it, and the file,
@@ -121,6 +134,7 @@ class ExportTree {
   std::uint64_t used_clusters_ = 0;
   bool has_timestamp_ = false;
   std::int64_t timestamp_ = 0;
+  DriveRecord drive_record_;
   std::size_t parts_ = 1;
 };
 

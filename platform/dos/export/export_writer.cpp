@@ -102,15 +102,16 @@ std::optional<std::int64_t> local_time_of(std::uint16_t date, std::uint16_t time
 
 ExportWriter::ExportWriter(std::unique_ptr<ExportSink> sink, DriveFacts facts)
     : facts_(std::move(facts)), sink_(std::move(sink)) {
-  const std::uint64_t cluster =
-      std::uint64_t{facts_.space.bytes_per_sector} * facts_.space.sectors_per_cluster;
-  cluster_ = cluster ? cluster : 1;
 #ifndef __EMSCRIPTEN__
   thread_ = std::thread([this] { work(); });
 #endif
 }
 
 ExportWriter::~ExportWriter() { abandon(); }
+
+void ExportWriter::note_free_space(const FreeSpace& space) {
+  if (state_ == State::waiting) facts_.space = space;
+}
 
 void ExportWriter::abandon() {
   {
@@ -158,7 +159,7 @@ bool ExportWriter::listed(std::string_view dir, const Listing& listing, unsigned
       const Entry* self = nullptr;
       for (const Entry& e : listing.entries)
         if (listing.name(e) == ".") self = &e;
-      job = make_job(facts_.root_name, self ? *self : Entry{}, self != nullptr, 0, true, listing, attrib, "");
+      job = make_job({facts_.root_name, self ? *self : Entry{}}, self != nullptr, 0, true, listing, attrib, "");
     } else {
       if (open_.empty()) return true;
       Open& top = open_.back();
@@ -175,7 +176,7 @@ bool ExportWriter::listed(std::string_view dir, const Listing& listing, unsigned
       std::iter_swap(from, found);
       const Subdirectory sub = std::move(top.subdirs[top.next++]);
       const std::uint64_t device = top.device;
-      job = make_job(sub.name, sub.entry, true, device, false, listing, attrib, dir);
+      job = make_job(sub, true, device, false, listing, attrib, dir);
     }
     while (!open_.empty() && open_.back().next == open_.back().subdirs.size()) {
       ++job.closes;
@@ -188,9 +189,8 @@ bool ExportWriter::listed(std::string_view dir, const Listing& listing, unsigned
   }
 }
 
-ExportWriter::Job ExportWriter::make_job(std::string_view name, const Entry& self, bool has_self,
-                                         std::uint64_t parent_device, bool root, const Listing& listing,
-                                         unsigned attrib, std::string_view path) {
+ExportWriter::Job ExportWriter::make_job(const Subdirectory& self, bool has_self, std::uint64_t parent_device,
+                                         bool root, const Listing& listing, unsigned attrib, std::string_view path) {
   Job job;
   {
     std::lock_guard lock(mutex_);
@@ -200,21 +200,32 @@ ExportWriter::Job ExportWriter::make_job(std::string_view name, const Entry& sel
     }
   }
   job.root = root;
-  job.name.assign(name);
-  job.self = self;
+  job.space = facts_.space;
+  job.name = self.name;
+  job.self = self.entry;
   job.has_self = has_self;
+  job.files_before = self.files_before;
+  job.files_after = self.files_after;
   job.parent_device = parent_device;
-  job.device = root && !has_self ? 0 : self.device;
+  job.device = root && !has_self ? 0 : self.entry.device;
   job.attrib = attrib;
   job.listing.readable = listing.readable;
   job.listing.entries.assign(listing.entries.begin(), listing.entries.end());
   job.listing.names.assign(listing.names);
+  // The subdirectories, each with where the listing has it among the files: the export lists
+  // the files first, and the reader puts each subdirectory back in its place.
   std::vector<Subdirectory> subdirs;
   if (listing.readable) {
+    std::uint32_t files = 0;
     for (const Entry& e : listing.entries) {
-      if (!(e.attrib & _A_SUBDIR) || !search_delivers(e.attrib, attrib)) continue;
+      if (!search_delivers(e.attrib, attrib)) continue;
+      if (!(e.attrib & _A_SUBDIR)) {
+        ++files;
+        for (auto s = subdirs.rbegin(); s != subdirs.rend() && !s->files_after; ++s) s->files_after = true;
+        continue;
+      }
       const std::string_view entry_name = listing.name(e);
-      if (!is_dot_or_dotdot(entry_name)) subdirs.push_back({std::string(entry_name), e});
+      if (!is_dot_or_dotdot(entry_name)) subdirs.push_back({std::string(entry_name), e, files, false});
     }
   }
   job.stays_open = !subdirs.empty();
@@ -258,7 +269,6 @@ bool ExportWriter::hand_over(Job job) {
 
 void ExportWriter::work() {
   try {
-    write_begin();
     std::deque<Job> batch;
     for (;;) {
       {
@@ -304,7 +314,9 @@ bool ExportWriter::flush(bool force) {
   return true;
 }
 
-void ExportWriter::write_begin() {
+void ExportWriter::write_begin(const FreeSpace& space) {
+  const std::uint64_t cluster = std::uint64_t{space.bytes_per_sector} * space.sectors_per_cluster;
+  cluster_ = cluster ? cluster : 1;
   text_.reserve(kChunk + 4096);
   text_ += "[1,2,{\"progname\":\"quarlix\",\"progver\":\"" QUARLIX_VERSION "\",\"timestamp\":";
   append_signed(text_, facts_.scanned);
@@ -313,20 +325,19 @@ void ExportWriter::write_begin() {
   text_ += "\":\"";
   text_ += static_cast<char>('A' + std::clamp(facts_.number, 0, 25));
   text_ += '"';
-  append_field(text_, kSectorBytesField, facts_.space.bytes_per_sector);
-  append_field(text_, kClusterSectorsField, facts_.space.sectors_per_cluster);
-  append_field(text_, kTotalClustersField, facts_.space.total_clusters);
-  append_field(text_, kFreeClustersField, facts_.space.avail_clusters);
+  append_field(text_, kSectorBytesField, space.bytes_per_sector);
+  append_field(text_, kClusterSectorsField, space.sectors_per_cluster);
+  append_field(text_, kTotalClustersField, space.total_clusters);
+  append_field(text_, kFreeClustersField, space.avail_clusters);
   text_ += "},\n";
 }
 
 bool ExportWriter::write_job(Job& job) {
-#ifdef __EMSCRIPTEN__
-  if (job.root) write_begin();
-#endif
+  if (job.root) write_begin(job.space);
   const Listing& listing = job.listing;
   text_ += job.root ? "[{" : ",\n[{";
   write_info(job.name, job.self, true, job.parent_device, job.root && job.has_self);
+  if (job.files_after) append_field(text_, kFilesBeforeField, job.files_before);
   if (!listing.readable) {
     text_ += ",\"read_error\":true}]";
   } else {

@@ -54,6 +54,9 @@ class ExportWriter {
   // after the walk's last directory this waits until the file is in place. False when writing
   // failed (or memory ran out); error() says why, in one line, and nothing more is written.
   bool listed(std::string_view dir, const Listing& listing, unsigned attrib);
+  // The free space the program was told (getdfree), which the export records rather than a
+  // second look at a drive whose free space changes; before the scan, the drive's own.
+  void note_free_space(const FreeSpace& space);
   // Whether the whole tree has been written and the file put in place.
   bool complete() const { return state_ == State::complete; }
   // Gives the export up, leaving nothing behind (the run ends before the scan is complete): the
@@ -65,6 +68,8 @@ class ExportWriter {
   struct Subdirectory {
     std::string name;  // as the program sees it
     Entry entry;
+    std::uint32_t files_before = 0;  // its parent's files the listing holds before it
+    bool files_after = false;        // and whether it holds some after it
   };
   // A directory whose subdirectories the walk is still to list.
   struct Open {
@@ -76,9 +81,12 @@ class ExportWriter {
   // One listed directory, for the writing thread.
   struct Job {
     bool root = false;
+    FreeSpace space;             // the root's: the drive's, for the metadata
     std::string name;
     Entry self;                  // its entry in its parent's listing (the root: its ".")
     bool has_self = false;
+    std::uint32_t files_before = 0;  // of its parent's files, listed before it
+    bool files_after = false;        // some of them are listed after it
     std::uint64_t parent_device = 0, device = 0;
     Listing listing;
     unsigned attrib = 0;
@@ -91,14 +99,14 @@ class ExportWriter {
   bool fail(std::string why);
   std::string out_of_memory() const;
   bool take_failure();
-  Job make_job(std::string_view name, const Entry& self, bool has_self, std::uint64_t parent_device, bool root,
+  Job make_job(const Subdirectory& self, bool has_self, std::uint64_t parent_device, bool root,
                const Listing& listing, unsigned attrib, std::string_view path);
   bool hand_over(Job job);
 
   // The writing thread's side.
   void work();
   bool write_job(Job& job);
-  void write_begin();
+  void write_begin(const FreeSpace& space);
   void write_info(std::string_view name, const Entry& e, bool directory, std::uint64_t device_around,
                   bool always_device);
   bool flush(bool force);

@@ -57,8 +57,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (error.empty() || error.find('\n') != std::string::npos) __builtin_trap();
     return 0;
   }
+  // The drive Quarlix recorded is a drive the program can chart; any other export is exactly as
+  // large as its tree, on 512-byte clusters.
   const pc::dos::FreeSpace space = drive->free_space();
-  if (space.avail_clusters != 0 || space.bytes_per_sector != 512 || space.sectors_per_cluster != 1) __builtin_trap();
+  if (drive->recorded_number() >= 0) {
+    if (space.bytes_per_sector == 0 || space.sectors_per_cluster == 0 || space.avail_clusters > space.total_clusters)
+      __builtin_trap();
+  } else if (space.avail_clusters != 0 || space.bytes_per_sector != 512 || space.sectors_per_cluster != 1) {
+    __builtin_trap();
+  }
   walk(*drive, 512);
   return 0;
 }
