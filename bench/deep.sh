@@ -135,7 +135,9 @@ with open(path, "w") as f:
 PY
   [ -f "$nest.gz" ] || gzip -k "$nest"
   for file in "$nest" "$nest.gz"; do
-    peak=$( { /usr/bin/time -f %M env QUARLIX_VIDEO=headless QUARLIX_DRIVE="$file" "$quarlix" >/dev/null 2>/dev/null; } 2>&1 | tail -1)
+    # The run is refused (status 1): only the peak that time(1) reports is kept.
+    /usr/bin/time -f %M -o "$work/nest-peak" env QUARLIX_VIDEO=headless QUARLIX_DRIVE="$file" "$quarlix" >/dev/null 2>&1 || true
+    peak=$(tail -1 "$work/nest-peak")
     echo "$nest_levels levels nested, $(basename "$file"): refused with a peak of $((peak / 1024)) MiB"
   done
 fi
