@@ -12,7 +12,6 @@
 // stands for and searches a path through it as the name itself.
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -37,7 +36,11 @@ constexpr std::size_t kLongestName = sizeof find_t::name - 1;
 struct Search {
   pc::dos::Listing listing;
   std::string dir;  // the listed directory's path, every name in it whole, when it holds a long name
-  std::unordered_set<std::string> shown;  // names of this listing that fit, once one does not
+  // Once a name of the listing does not fit: the names it lists that fit, shortened ones included,
+  // and for each start a shortened name can have (by its tail's digits), the tail to try next.
+  bool shortening = false;
+  std::unordered_set<std::string> shown;
+  std::unordered_map<std::string, std::uint64_t> next_tail;
   std::size_t next = 0;
   unsigned attrib = 0;
   std::string pattern;
@@ -99,20 +102,28 @@ std::string whole_path(std::string_view dir) {
 }
 
 // The shortened name of a name of the search's listing that does not fit: its start and the
-// lowest tail that no name of the listing, shortened or not, has.
+// lowest tail that no name of the listing, shortened or not, has. Names that share a start share
+// the tails it can take, and a name once listed stays listed: each start keeps the tail to try
+// next, so that a directory of many such names costs time in proportion to them.
 std::string shorten(Search& s, std::string_view name) {
-  if (s.shown.empty()) {
+  if (!s.shortening) {
+    s.shortening = true;
     for (const pc::dos::Entry& e : s.listing.entries)
       if (e.name_length <= kLongestName) s.shown.emplace(s.listing.name(e));
   }
-  for (std::uint64_t tail = 1;; ++tail) {
-    char digits[24] = "~";
-    const std::size_t tail_length = static_cast<std::size_t>(std::to_chars(digits + 1, digits + sizeof digits, tail).ptr - digits);
-    std::string candidate(name.substr(0, pc::dos::cut_between_characters(name, kLongestName - tail_length)));
-    candidate.append(digits, tail_length);
-    if (s.shown.insert(candidate).second) {
-      shortened.whole.insert_or_assign(shortened_key(s.dir, candidate), std::string(name));
-      return candidate;
+  std::uint64_t first_tail = 1;  // the smallest of `digits` digits
+  for (std::size_t digits = 1;; ++digits, first_tail *= 10) {
+    const std::string_view start = name.substr(0, pc::dos::cut_between_characters(name, kLongestName - 1 - digits));
+    std::string key = std::to_string(digits);
+    key.append(":").append(start);
+    std::uint64_t& tail = s.next_tail.try_emplace(std::move(key), first_tail).first->second;
+    for (; tail < first_tail * 10; ++tail) {
+      std::string candidate = std::string(start) + "~" + std::to_string(tail);
+      if (s.shown.insert(candidate).second) {
+        ++tail;
+        shortened.whole.insert_or_assign(shortened_key(s.dir, candidate), std::string(name));
+        return candidate;
+      }
     }
   }
 }
@@ -241,7 +252,9 @@ unsigned _dos_findfirst(const char* path, unsigned attrib, find_t* finfo) {
   } else {
     search.dir.clear();
   }
+  search.shortening = false;
   search.shown.clear();
+  search.next_tail.clear();
   search.next = 0;
   search.attrib = attrib;
   search.pattern.assign(pattern);

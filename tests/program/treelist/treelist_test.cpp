@@ -439,6 +439,15 @@ TEST(Scanner, LongShownNamesAreShortenedApartFromEverySibling) {
       {"255 backslashes", {{backslashes, 5, shown_backslashes + "~1"}}},
       // 510 bytes shown: 42 escaped pairs (252 bytes) and "~1".
       {"85 stand-ins", {{stand_ins, 3, escaped + "~1"}}},
+      // Eleven that begin alike: "~1" to "~9", then two-digit tails on a start a byte shorter.
+      {"eleven names that begin alike", [&] {
+         std::vector<Dir> dirs;
+         for (int i = 0; i < 11; ++i) {
+           const std::string tail = std::to_string(i + 1);
+           dirs.push_back({B + x250 + "xx" + static_cast<char>('a' + i), 1, (i < 9 ? S + x250 : S + x250.substr(1)) + "~" + tail});
+         }
+         return dirs;
+       }()},
       // A sibling already shows the first tail's name: the long one takes the next.
       {"a sibling named as the first tail", {{B + x250 + "xxxx", 1, S + x250 + "~2"}, {B + x250 + "~1", 2, S + x250 + "~1"}}},
   };
