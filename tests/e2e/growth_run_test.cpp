@@ -342,9 +342,11 @@ TEST(GrowthWait, ASignalEndsARunWaitingForAStalledBaseline) {
        "QUARLIX_TRACE=" + (dir / "trace").string()});
   const auto start = std::chrono::steady_clock::now();
   // The shell holds the pipe open for writing, and so does the program, which inherits it.
+  // timeout signals only the program (--foreground): without it, it signals its whole process group
+  // as well, and the program, given a second signal, ends at once without its trace's last line.
   const qtest::RunResult r = qtest::run(
       {"sh", "-c", "mkfifo '" + fifo + "' && exec 3<>'" + fifo + "' && cat '" + (dir / "head").string() +
-                       "' >&3 && exec timeout --preserve-status -s TERM 1 '" QUARLIX_BINARY "'"},
+                       "' >&3 && exec timeout --foreground --preserve-status -s TERM 1 '" QUARLIX_BINARY "'"},
       env);
   const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   EXPECT_EQ(r.status, 128 + 15) << r.err;
