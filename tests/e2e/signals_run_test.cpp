@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -76,6 +77,34 @@ TEST(Signals, EndTheRunAsACloseRequestThenTheProcessByTheSignal) {
     for (const auto& entry : fs::directory_iterator(snaps))
       EXPECT_EQ(entry.path().extension(), ".png") << entry.path();
   }
+}
+
+// A run that cannot get to its end (its script is a pipe nobody writes, so reading it waits) does
+// not end at the first signal, which only asks; the second ends it at once, by that signal.
+TEST(Signals, ASecondSignalEndsTheProcessAtOnce) {
+  qtest::ScratchDir scratch("quarlix-second");
+  fs::create_directories(scratch / "drive");
+  ASSERT_EQ(mkfifo((scratch / "script").c_str(), 0600), 0);
+  const pid_t pid = start(qtest::child_environment({"QUARLIX_VIDEO=headless", "QUARLIX_DRIVE=" + (scratch / "drive").string(),
+                                                    "QUARLIX_SCRIPT=" + (scratch / "script").string()}));
+  ASSERT_GT(pid, 0);
+  // Until its handlers are installed a signal would end it by itself: they are, once it has the pipe
+  // open to read (a writer can open it then). The writer stays open and silent, so the read waits.
+  int writer = -1;
+  const auto give_up = std::chrono::steady_clock::now() + qtest::kPatience;
+  while ((writer = open((scratch / "script").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0 &&
+         std::chrono::steady_clock::now() < give_up)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  ASSERT_GE(writer, 0);
+  ASSERT_EQ(kill(pid, SIGTERM), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  int wstatus = 0;
+  EXPECT_EQ(waitpid(pid, &wstatus, WNOHANG), 0) << "the first signal ended it";
+  ASSERT_EQ(kill(pid, SIGTERM), 0);
+  ASSERT_EQ(waitpid(pid, &wstatus, 0), pid);
+  close(writer);
+  ASSERT_TRUE(WIFSIGNALED(wstatus)) << wstatus;
+  EXPECT_EQ(WTERMSIG(wstatus), SIGTERM);
 }
 
 }  // namespace
