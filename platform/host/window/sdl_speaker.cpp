@@ -6,6 +6,7 @@
 
 #include "host/window/held_stderr.h"
 #include "host/window/sdl_library.h"
+#include "machine/printable.h"
 
 namespace pc {
 namespace {
@@ -44,7 +45,7 @@ bool SdlSpeaker::open() {
   if (opened || no_device) said = without_alsa_lines(said);
   std::fputs(said.c_str(), stderr);
   if (!opened && !no_device) {
-    std::fprintf(stderr, "quarlix: the speaker stays silent: %s\n", failure.c_str());
+    std::fprintf(stderr, "quarlix: the speaker stays silent: %s\n", printable(failure).c_str());
   }
   if (opened) state_ = State::open;
   return opened;
