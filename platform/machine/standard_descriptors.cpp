@@ -19,4 +19,12 @@ void open_standard_descriptors() {
   }
 }
 
+namespace {
+
+// Also at start, before the constructor of any of the program's objects (one might open a file).
+// The machine calls it again when it is made, which also keeps this file in every link.
+[[gnu::constructor(101)]] void open_standard_descriptors_at_start() { open_standard_descriptors(); }
+
+}  // namespace
+
 }  // namespace pc
