@@ -44,7 +44,9 @@ std::string directory_name(std::string_view path) {
   for (bool cut = true; cut;) {
     cut = false;
     for (std::string_view ending : kEndings) {
-      if (name.size() > ending.size() && name.ends_with(ending)) {
+      // Nothing, ".", or "..", would not name a directory of its own: such an ending stays.
+      const std::string_view rest = name.substr(0, name.size() - std::min(name.size(), ending.size()));
+      if (name.ends_with(ending) && !rest.empty() && rest != "." && rest != "..") {
         name.remove_suffix(ending.size());
         cut = true;
       }

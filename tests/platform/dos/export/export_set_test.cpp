@@ -43,8 +43,8 @@ TEST(ExportSet, NamesLoseTheirEndingsAndARepeatedNameGetsATail) {
   } cases[] = {
       {{"s/web.json", "s/db.json.gz", "s/mail.json.zst", "s/old.zst.json", "s/plain"},
        {"web", "db", "mail", "old", "plain"}},
-      // An ending alone is the name: nothing would be left of it.
-      {{".json", "x/.gz.zst"}, {".json", ".gz"}},
+      // An ending stays where nothing, "." or ".." would be left of the name.
+      {{".json", "x/.gz.zst", "y/..json", "z/...gz.zst"}, {".json", ".gz", "..json", "...gz"}},
       // The tail goes on the first part, before the first full stop, as on FAT.
       {{"a/web.json", "b/web.json.gz", "c/web.zst"}, {"web", "web~1", "web~2"}},
       {{"a/host.example.json", "b/host.example.json"}, {"host.example", "host~1.example"}},
