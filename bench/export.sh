@@ -9,11 +9,11 @@
 #   bench/export.sh
 #
 # Environment as for bench/run.sh: QUARLIX_BENCH_DIR (default /tmp/quarlix-bench, which shares
-# the big tree with run.sh), QUARLIX_SHARED, RUNS (hyperfine runs per command, default 10).
+# the big tree with run.sh), RUNS (hyperfine runs per command, default 10).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 repo=$(dirname "$here")
-shared=${QUARLIX_SHARED:-$(dirname "$repo")/shared}
+source "$here/tools/trees.sh"
 work=${QUARLIX_BENCH_DIR:-/tmp/quarlix-bench}
 runs=${RUNS:-10}
 mkdir -p "$work"
@@ -28,7 +28,7 @@ cmake --build "$work/build" --target quarlix >/dev/null
 quarlix="$work/build/src/quarlix"
 
 tree="$work/big"
-[ -d "$tree" ] || bash "$shared/bench/mktree.sh" --seed 2 --dirs 100000 --files 1000000 --depth 12 --fanout 32 --bigdir 50000 "$tree" >/dev/null
+bench_tree big "$tree"
 [ -f "$work/big-ncdu.json" ] || ncdu -q -e -o "$work/big-ncdu.json" "$tree" 2>/dev/null
 [ -f "$work/big-gdu.json" ] || gdu -o "$work/big-gdu.json" "$tree" >/dev/null
 for f in "$work/big-ncdu.json" "$work/big-gdu.json"; do

@@ -9,13 +9,13 @@
 #   bench/export_write.sh
 #
 # Environment: QUARLIX_BENCH_DIR (the trees; default /tmp/quarlix-bench, shared with run.sh and
-# only read here), QUARLIX_SHARED, RUNS (hyperfine runs per command, default 10). The program is
+# only read here), RUNS (hyperfine runs per command, default 10). The program is
 # built in build/bench-release of this repository and the exports go to a scratch folder of their
 # own, removed at the end.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 repo=$(dirname "$here")
-shared=${QUARLIX_SHARED:-$(dirname "$repo")/shared}
+source "$here/tools/trees.sh"
 work=${QUARLIX_BENCH_DIR:-/tmp/quarlix-bench}
 runs=${RUNS:-10}
 
@@ -30,7 +30,7 @@ cmake --build "$build" --target quarlix >/dev/null
 quarlix="$build/src/quarlix"
 
 tree="$work/big"
-[ -d "$tree" ] || bash "$shared/bench/mktree.sh" --seed 2 --dirs 100000 --files 1000000 --depth 12 --fanout 32 --bigdir 50000 "$tree" >/dev/null
+bench_tree big "$tree"
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 

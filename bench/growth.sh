@@ -9,12 +9,12 @@
 #   bench/growth.sh
 #
 # Environment as for bench/run.sh: QUARLIX_BENCH_DIR (default /tmp/quarlix-bench, which shares
-# the big tree with run.sh), QUARLIX_SHARED, RUNS (hyperfine runs per command, default 10);
+# the big tree with run.sh), RUNS (hyperfine runs per command, default 10);
 # QUARLIX_BENCH_BUILD, the build folder (default QUARLIX_BENCH_DIR/build).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 repo=$(dirname "$here")
-shared=${QUARLIX_SHARED:-$(dirname "$repo")/shared}
+source "$here/tools/trees.sh"
 work=${QUARLIX_BENCH_DIR:-/tmp/quarlix-bench}
 build=${QUARLIX_BENCH_BUILD:-$work/build}
 runs=${RUNS:-10}
@@ -30,7 +30,7 @@ cmake --build "$build" --target quarlix >/dev/null
 quarlix="$build/src/quarlix"
 
 tree="$work/big"
-[ -d "$tree" ] || bash "$shared/bench/mktree.sh" --seed 2 --dirs 100000 --files 1000000 --depth 12 --fanout 32 --bigdir 50000 "$tree" >/dev/null
+bench_tree big "$tree"
 baseline="$work/growth/big-ncdu.json"
 [ -f "$baseline" ] || ncdu -q -o "$baseline" "$tree" 2>/dev/null
 

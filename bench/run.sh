@@ -11,14 +11,15 @@
 #              cores: Quarlix, the floor with N and 4N threads (N the cores), gdu and ncdu, on the
 #              big tree (the small one with --quick). RUNS defaults to 5 there.
 #
-# Environment: QUARLIX_BENCH_DIR (trees, floor and results; default /tmp/quarlix-bench),
-# QUARLIX_SHARED (the shared folder with bench/mktree.sh and bench/floor.cpp; default ../shared
-# beside the repository), RUNS (hyperfine runs per command, default 10), ROUNDS (the runs are
+# The trees are made by bench/tools/mktree.py (bench/tools/trees.sh has their seeds and sizes) and
+# the floor is built from bench/tools/floor.cpp, so the benchmark needs nothing beside the
+# repository. Environment: QUARLIX_BENCH_DIR (trees, floor and results; default
+# /tmp/quarlix-bench), RUNS (hyperfine runs per command, default 10), ROUNDS (the runs are
 # made in this many rounds, each command in turn in every round; default 5).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 repo=$(dirname "$here")
-shared=${QUARLIX_SHARED:-$(dirname "$repo")/shared}
+source "$here/tools/trees.sh"
 work=${QUARLIX_BENCH_DIR:-/tmp/quarlix-bench}
 quick=
 cold=
@@ -50,12 +51,12 @@ fi
 cmake -S "$repo" -B "$work/build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUARLIX_TESTS=OFF >/dev/null
 cmake --build "$work/build" --target quarlix >/dev/null
 quarlix="$work/build/src/quarlix"
-g++ -O2 -std=c++17 -pthread -o "$work/floor" "$shared/bench/floor.cpp"
+bench_floor "$work/floor"
 
-[ -d "$work/small" ] || bash "$shared/bench/mktree.sh" --seed 1 --dirs 2000 --files 20000 --depth 8 --fanout 24 "$work/small" >/dev/null
+bench_tree small "$work/small"
 trees=("$work/small")
 if [ "$quick" != --quick ]; then
-  [ -d "$work/big" ] || bash "$shared/bench/mktree.sh" --seed 2 --dirs 100000 --files 1000000 --depth 12 --fanout 32 --bigdir 50000 "$work/big" >/dev/null
+  bench_tree big "$work/big"
   trees+=("$work/big")
 fi
 trees+=(/usr)

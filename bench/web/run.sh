@@ -9,18 +9,17 @@
 # The page and the native program are built in build/web-bench. Environment: QUARLIX_BENCH_DIR (the
 # big tree and its export; default /tmp/quarlix-bench, where bench/run.sh keeps the big tree),
 # QUARLIX_EXPORT (the export; default big-ncdu.json there, made from the big tree with ncdu -e as
-# bench/export.sh makes it), QUARLIX_SHARED (the shared bench tools, for the tree).
+# bench/export.sh makes it).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 repo=$(dirname "$(dirname "$here")")
-shared=${QUARLIX_SHARED:-$(dirname "$repo")/shared}
+source "$repo/bench/tools/trees.sh"
 work=${QUARLIX_BENCH_DIR:-/tmp/quarlix-bench}
 export_file=${QUARLIX_EXPORT:-$work/big-ncdu.json}
 mkdir -p "$work"
 
 if [ ! -f "$export_file" ]; then
-  [ -d "$work/big" ] || bash "$shared/bench/mktree.sh" --seed 2 --dirs 100000 --files 1000000 --depth 12 \
-    --fanout 32 --bigdir 50000 "$work/big" >/dev/null
+  bench_tree big "$work/big"
   mkdir -p "$(dirname "$export_file")"
   ncdu -x -0 -e -o "$export_file" "$work/big"
 fi
