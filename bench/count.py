@@ -1,11 +1,11 @@
 #!/usr/bin/env python3
 """Independent count of the total Quarlix shows under "DONE!", by the scan's rules.
 
-Every directory below the root counts one cluster; every other entry counts its size rounded up to
-whole clusters, at least one, a regular file's size being its length or its allocated space
-(st_blocks * 512), whichever is smaller; a file with several hard links counts once; symbolic links are not
-followed; a directory on another file system counts its cluster but is not entered; "." and ".."
-are the only names skipped. The cluster is the file system's fragment size. Prints whole kilobytes.
+Every directory below the root counts one cluster; every regular file counts its size rounded up
+to whole clusters, at least one, its size being its length or its allocated space (st_blocks * 512),
+whichever is smaller; a file with several hard links counts once; symbolic links, fifos, sockets
+and devices hold no data and count nothing; a directory on another file system counts its cluster
+but is not entered. The cluster is the file system's fragment size. Prints whole kilobytes.
 """
 import os
 import sys
@@ -36,15 +36,14 @@ def main():
                     if st.st_dev == device:
                         pending.append(e.path)
                     continue
+                if not stat.S_ISREG(st.st_mode):
+                    continue
                 if st.st_nlink > 1:
                     key = (st.st_dev, st.st_ino)
                     if key in seen:
                         continue
                     seen.add(key)
-                size = st.st_size
-                if stat.S_ISREG(st.st_mode):
-                    size = min(size, st.st_blocks * 512)
-                size = max(size, 1)
+                size = max(min(st.st_size, st.st_blocks * 512), 1)
                 total += (size + cluster - 1) // cluster * cluster
     print(total // 1024)
 

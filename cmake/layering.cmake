@@ -27,6 +27,12 @@ endfunction()
 
 set(BLOCKED "is a host library header")
 
+# What the include folders cannot enforce: no relative includes, the settings read in one place.
+foreach(rule relative_includes settings)
+  add_test(NAME layering.sources_${rule}
+    COMMAND ${CMAKE_COMMAND} -DROOT=${PROJECT_SOURCE_DIR} -DRULE=${rule} -P ${CMAKE_CURRENT_LIST_DIR}/check_sources.cmake)
+endforeach()
+
 # The program: the service headers, nothing below them, no host header.
 quarlix_layering_case(program_includes_services quarlix_program "\"graphics/graphics.h\"")
 quarlix_layering_case(program_includes_mouse_driver quarlix_program "\"mousedrv/mouse_driver.h\"")
@@ -39,9 +45,13 @@ quarlix_layering_case(program_no_backend quarlix_program "\"host/window/sdl_host
 quarlix_layering_case(program_no_sdl quarlix_program "<SDL.h>" MISSING SDL.h)
 quarlix_layering_case(program_no_sdl2 quarlix_program "<SDL2/SDL.h>" FAILS_WITH "${BLOCKED}")
 quarlix_layering_case(program_no_png quarlix_program "<png.h>" FAILS_WITH "${BLOCKED}")
+quarlix_layering_case(program_no_xlib quarlix_program "<X11/Xlib.h>" FAILS_WITH "${BLOCKED}")
+quarlix_layering_case(program_no_zlib quarlix_program "<zlib.h>" FAILS_WITH "${BLOCKED}")
+quarlix_layering_case(program_no_zstd quarlix_program "<zstd.h>" FAILS_WITH "${BLOCKED}")
 quarlix_layering_case(main_no_backend quarlix "\"host/headless/headless_host.h\""
                       MISSING host/headless/headless_host.h)
 quarlix_layering_case(main_no_sdl2 quarlix "<SDL2/SDL_video.h>" FAILS_WITH "${BLOCKED}")
+quarlix_layering_case(main_no_xlib quarlix "<X11/Xlib.h>" FAILS_WITH "${BLOCKED}")
 
 # The BIOS sits below the mouse driver; the rasteriser knows only the frame.
 quarlix_layering_case(bios_includes_machine quarlix_bios "\"machine/machine.h\"")
@@ -50,3 +60,21 @@ quarlix_layering_case(bios_no_mouse_driver quarlix_bios "\"mousedrv/driver.h\""
 quarlix_layering_case(raster_includes_frame quarlix_raster "\"frame/frame.h\"")
 quarlix_layering_case(raster_no_machine quarlix_raster "\"machine/machine.h\""
                       MISSING machine/machine.h)
+
+# The services beside each other: the DOS services, the graphics library and the mouse driver
+# know the machine (and the graphics library the rasteriser), not one another, and no service
+# knows a host backend.
+quarlix_layering_case(dos_includes_machine quarlix_dos "\"machine/settings.h\"")
+quarlix_layering_case(dos_no_graphics quarlix_dos "\"graphics/graphics.h\"" MISSING graphics/graphics.h)
+quarlix_layering_case(dos_no_mouse_driver quarlix_dos "\"mousedrv/driver.h\"" MISSING mousedrv/driver.h)
+quarlix_layering_case(dos_no_host quarlix_dos "\"host/headless/headless_host.h\""
+                      MISSING host/headless/headless_host.h)
+quarlix_layering_case(graphics_includes_raster quarlix_graphics "\"raster/raster.h\"")
+quarlix_layering_case(graphics_no_dos quarlix_graphics "\"dos/dos.h\"" MISSING dos/dos.h)
+quarlix_layering_case(graphics_no_mouse_driver quarlix_graphics "\"mousedrv/driver.h\"" MISSING mousedrv/driver.h)
+quarlix_layering_case(graphics_no_host quarlix_graphics "\"host/window/sdl_host.h\"" MISSING host/window/sdl_host.h)
+quarlix_layering_case(mousedrv_includes_bios quarlix_mousedrv "\"bios/interrupts.h\"")
+quarlix_layering_case(mousedrv_no_dos quarlix_mousedrv "\"dos/dos.h\"" MISSING dos/dos.h)
+quarlix_layering_case(mousedrv_no_graphics quarlix_mousedrv "\"graphics/graphics.h\"" MISSING graphics/graphics.h)
+quarlix_layering_case(mousedrv_no_host quarlix_mousedrv "\"host/window/sdl_host.h\"" MISSING host/window/sdl_host.h)
+quarlix_layering_case(host_includes_machine quarlix_host "\"machine/machine.h\"")

@@ -1,11 +1,12 @@
-// How long the scan's progress box takes to draw on the headless machine: the calls the program
-// makes for every directory it finds below the top level (two outlined bars, a shadow and the
-// box, then "Scanning" and the kilobytes so far), 100,000 times, and the same calls in groups.
+// How long the scan's progress box takes to draw on the headless machine: the program's own
+// (draw_progress_box: two outlined bars, a shadow and the box, then "Scanning" and the kilobytes
+// so far), 100,000 times, and its calls in groups.
 // Prints the median over several rounds in nanoseconds per box, and a checksum of the screen
 // after the last box so that two builds can be seen to draw the same picture.
 //
 //   draw_bench [ROUNDS]      (bench/draw/run.sh builds and runs it)
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "graphics/graphics.h"
+#include "treelist/ztglobal.h"
 
 namespace {
 
@@ -23,27 +25,11 @@ char number[32];
 // The kilobytes the box shows for the i-th directory: growing, from one digit to nine.
 long long kilobytes(int i) { return 1 + static_cast<long long>(i) * 1237; }
 
-// The program's progress box, call for call.
-void progress_box(long long kb) {
-  std::snprintf(number, sizeof number, "%lld", kb);
-  const int w13 = textwidth("XXXXXXXXXXXXX");
-  const int w12 = textwidth("XXXXXXXXXXXX");
-  const int h = textheight(number);
-  setlinestyle(SOLID_LINE, 0, THICK_WIDTH);
-  setfillstyle(SOLID_FILL, BLACK);
-  setcolor(BLACK);
-  bar3d(325 - w13 / 2, 113 - 2 * h, 325 + w13 / 2, 113 + h, 0, 0);
-  setfillstyle(SOLID_FILL, BLUE);
-  setcolor(YELLOW);
-  bar3d(320 - w13 / 2, 110 - 2 * h, 320 + w13 / 2, 110 + h, 0, 0);
-  settextjustify(CENTER_TEXT, CENTER_TEXT);
-  setlinestyle(SOLID_LINE, 0, NORM_WIDTH);
-  setcolor(WHITE);
-  outtextxy(320, 102, "Scanning");
-  setcolor(YELLOW);
-  settextjustify(RIGHT_TEXT, CENTER_TEXT);
-  outtextxy(320 + w12 / 2, 111, number);
-}
+// The program's own progress box.
+void progress_box(long long kb) { draw_progress_box(kb); }
+
+// The number's text as the program makes it.
+void format(long long kb) { *std::to_chars(number, number + sizeof number - 1, kb).ptr = '\0'; }
 
 // Its parts alone, with the state each needs.
 void bars_only(long long) {
@@ -57,7 +43,7 @@ void bars_only(long long) {
 }
 
 void text_only(long long kb) {
-  std::snprintf(number, sizeof number, "%lld", kb);
+  format(kb);
   settextjustify(CENTER_TEXT, CENTER_TEXT);
   setlinestyle(SOLID_LINE, 0, NORM_WIDTH);
   setcolor(WHITE);
@@ -69,7 +55,7 @@ void text_only(long long kb) {
 
 int sink = 0;
 void metrics_only(long long kb) {
-  std::snprintf(number, sizeof number, "%lld", kb);
+  format(kb);
   sink += textwidth("XXXXXXXXXXXXX") + textwidth("XXXXXXXXXXXX") + textheight(number);
 }
 

@@ -1,6 +1,7 @@
 // The DOS services the program calls: the current drive, its free space, the directory search
-// and the time of day. The current drive is a folder or a FAT disk image (QUARLIX_DRIVE), or the
-// file system of the current directory (dos/drive_table.h).
+// and the time of day. The current drive is what QUARLIX_DRIVE names (a folder, a FAT disk image,
+// a disk-usage export or a pattern of exports), or the file system of the current directory
+// (dos/drive_table.h).
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,7 @@
 // A drive of the emulated PC: what the DOS services need of the thing behind a drive letter.
-// Implemented over a folder of the Linux file system (dos/folder_drive.h) and over a FAT disk image
-// (dos/fat).
+// Implemented over a folder of the Linux file system (dos/folder_drive.h), a FAT disk image
+// (dos/fat), a disk-usage export (dos/export/export_drive.h) and several exports as one drive
+// (dos/export/export_set.h).
 #pragma once
 
 #include <cstdint>

@@ -2,9 +2,9 @@
 //
 // The current drive is named by QUARLIX_DRIVE: a folder, a FAT disk image, a disk-usage export or a
 // pattern of exports (export_set.h), with an optional "X:" in front for its letter (C when left
-// out). Without it, the file system that holds the
-// current directory is the drive, from its mount point. It is opened at the first DOS call; a drive
-// that cannot be opened ends the process there with a line naming it and the reason, status 1.
+// out). Without it, the file system that holds the current directory is the drive, from its mount
+// point. It is opened at the first DOS call; a drive that cannot be opened ends the process there
+// with a line naming it and the reason, status 1.
 #pragma once
 
 #include <memory>

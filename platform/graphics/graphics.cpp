@@ -109,8 +109,9 @@ void draw(Draw&& operation) {
   m.service();
 }
 
-// Bars and font-0 texts are held back rather than drawn (raster/held_drawing.h): the machine
-// has them drawn before anything reads, changes or presents the frame. Never destroyed, as the
+// The fronts of flat bar3d bars (depth 0) and font-0 texts are held back rather than drawn
+// (raster/held_drawing.h): the machine has them drawn before anything reads, changes or presents
+// the frame. Never destroyed, as the
 // machine is not.
 pc::gfx::HeldDrawing& held() {
   static pc::gfx::HeldDrawing& calls = *new pc::gfx::HeldDrawing;

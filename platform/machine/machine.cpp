@@ -7,7 +7,6 @@
 #include <utility>
 
 #include "machine/end_signals.h"
-#include "machine/printable.h"
 #include "machine/process_end.h"
 #include "machine/standard_descriptors.h"
 #include "machine/trace.h"
@@ -28,10 +27,7 @@ Machine& create_machine() {
   open_standard_descriptors();  // before the script, the drive, the trace or a snapshot is opened
   install_end_signals();
   SettingsResult result = settings_from_environment();
-  if (!result.settings) {
-    std::fprintf(stderr, "quarlix: %s\n", printable(result.error).c_str());
-    std::exit(exit_status::bad_setting);
-  }
+  if (!result.settings) end_process(exit_status::bad_setting, result.error);
   std::unique_ptr<Host> host = make_host(*result.settings);
   // Never destroyed: the program's global objects may call services while the process ends, and
   // the trace's last line is written by the exit hook after every destructor. Held by a static
@@ -39,9 +35,8 @@ Machine& create_machine() {
   static Machine* const made = new Machine(std::move(*result.settings), std::move(host));
   Machine& machine = *made;
   if (!machine.settings().trace.empty() && !machine.trace().enabled()) {
-    std::fprintf(stderr, "quarlix: cannot write the trace %s (QUARLIX_TRACE): %s\n",
-                 printable(machine.settings().trace).c_str(), machine.trace().open_error().c_str());
-    std::exit(exit_status::bad_setting);
+    end_process(exit_status::bad_setting, "cannot write the trace " + machine.settings().trace +
+                                              " (QUARLIX_TRACE): " + machine.trace().open_error());
   }
   return machine;
 }

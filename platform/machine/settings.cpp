@@ -1,6 +1,8 @@
 #include "machine/settings.h"
 
+#include <charconv>
 #include <cstdlib>
+#include <system_error>
 #include <string_view>
 
 namespace pc {
@@ -21,6 +23,16 @@ SettingsResult settings_from_environment() {
   settings.snapshots = environment("QUARLIX_SNAPSHOTS");
   settings.trace = environment("QUARLIX_TRACE");
   settings.export_path = environment("QUARLIX_EXPORT");
+
+  settings.export_parts = environment("QUARLIX_EXPORT_PARTS");
+  const std::string part_bytes = environment("QUARLIX_EXPORT_PART_BYTES");
+  if (!settings.export_parts.empty() && !part_bytes.empty()) {
+    const auto [end, fault] =
+        std::from_chars(part_bytes.data(), part_bytes.data() + part_bytes.size(), settings.export_part_bytes);
+    if (fault != std::errc() || end != part_bytes.data() + part_bytes.size()) {
+      return {std::nullopt, "QUARLIX_EXPORT_PART_BYTES must be a number of bytes, not \"" + part_bytes + "\""};
+    }
+  }
 
   const std::string video = environment("QUARLIX_VIDEO");
   if (video.empty() || video == "window") {

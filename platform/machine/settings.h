@@ -1,6 +1,7 @@
 // The machine's settings, read from the environment (QUARLIX_*).
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -17,6 +18,11 @@ struct Settings {
   std::string trace;                     // QUARLIX_TRACE, file for the trace; empty: none
   bool mouse_disabled = false;           // QUARLIX_MOUSE=none
   std::string export_path;               // QUARLIX_EXPORT, file the scan is written to; "-": standard output
+  // The page's hand-over, read only in the browser: the folder where its workers left the parts
+  // of a large export they read (a file per part, named by its number; QUARLIX_EXPORT_PARTS) and
+  // the size it cut them to (QUARLIX_EXPORT_PART_BYTES); 0 when there are none.
+  std::string export_parts;
+  std::size_t export_part_bytes = 0;
 };
 
 // Reads the settings from the environment. A value that cannot be understood yields a message

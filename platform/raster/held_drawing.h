@@ -1,10 +1,10 @@
 // Drawing held back until the frame is next looked at.
 //
 // The scan's progress box is drawn for every directory found, each time over the one before, and
-// almost none of those pictures is ever presented. So bars and texts are held instead of drawn,
-// and a bar that paints every pixel of its box (one with a solid outline: its fill paints every
-// pixel inside) drops every drawing held that lies within that box: it would paint over all of it
-// before anyone could see it. Whatever is held is drawn, in the order of the calls, before the
+// almost none of those pictures is ever presented. So its bars (the fronts of flat bar3d bars) and
+// texts are held instead of drawn, and a bar that paints every pixel of its box (one with a solid
+// outline: its fill paints every pixel inside) drops every drawing held that lies within that
+// box: it would paint over all of it before anyone could see it. Whatever is held is drawn, in the order of the calls, before the
 // frame is read or changed otherwise, so the frame then holds exactly what drawing everything at
 // once would have left.
 #pragma once

@@ -106,7 +106,7 @@ void old_files_chart() {
                                       '\xEE', '\x02', '\x02', '\x00'};
   // No date on the command line. Only the mark itself counts: dates from 2044 on have the top bit
   // of the date word set and are charted like any other.
-  if (f_older_date == 0x7FFF) return;
+  if (f_older_date == kNoDate) return;
 
   const int cx = vp.right / 2;
   const int cy = vp.bottom / 2;

@@ -24,7 +24,8 @@ struct page_line {
   hotspot box_line[15];
 };
 
-extern int f_older_date;      // cut-off date as a DOS date word; 0x7FFF: none given
+inline constexpr int kNoDate = 0x7FFF;  // f_older_date when no date was given
+extern int f_older_date;      // cut-off date as a DOS date word; kNoDate: none given
 extern char save_date[11];    // the date argument as typed (up to YYYY-MM-DD)
 extern dfree disk;            // free-space record of the current drive
 extern unsigned long cluster;  // bytes per cluster

@@ -1,7 +1,7 @@
 // The program-wide variables, with their values at program start.
 #include "main/quarlix.h"
 
-int f_older_date = 0x7FFF;
+int f_older_date = kNoDate;
 char save_date[11] = "";
 dfree disk = {};
 unsigned long cluster = 0;

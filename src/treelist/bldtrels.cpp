@@ -111,27 +111,6 @@ void release_chain(ztTLIST* from) {
   }
 }
 
-void draw_progress_box(long long kilobytes) {
-  // Drawn for every directory found: the decimal text is made without the formatter's parsing.
-  *std::to_chars(str2, str2 + sizeof str2 - 1, kilobytes).ptr = '\0';
-  const int w13 = textwidth("XXXXXXXXXXXXX");
-  const int w12 = textwidth("XXXXXXXXXXXX");
-  const int h = textheight(str2);
-  setlinestyle(SOLID_LINE, 0, THICK_WIDTH);
-  setfillstyle(SOLID_FILL, BLACK);
-  setcolor(BLACK);
-  bar3d(325 - w13 / 2, 113 - 2 * h, 325 + w13 / 2, 113 + h, 0, 0);  // the shadow
-  setfillstyle(SOLID_FILL, BLUE);
-  setcolor(YELLOW);
-  bar3d(320 - w13 / 2, 110 - 2 * h, 320 + w13 / 2, 110 + h, 0, 0);
-  settextjustify(CENTER_TEXT, CENTER_TEXT);
-  setlinestyle(SOLID_LINE, 0, NORM_WIDTH);
-  setcolor(WHITE);
-  outtextxy(320, 102, "Scanning");
-  setcolor(YELLOW);
-  settextjustify(RIGHT_TEXT, CENTER_TEXT);
-  outtextxy(320 + w12 / 2, 111, str2);
-}
 
 
 // The nearest double to an exact sum: each record's totals are rounded once.
@@ -347,6 +326,28 @@ ztTLIST* build(int drive, ztTLIST* parent) {
 }
 
 }  // namespace
+
+void draw_progress_box(long long kilobytes) {
+  // Drawn for every directory found: the decimal text is made without the formatter's parsing.
+  *std::to_chars(str2, str2 + sizeof str2 - 1, kilobytes).ptr = '\0';
+  const int w13 = textwidth("XXXXXXXXXXXXX");
+  const int w12 = textwidth("XXXXXXXXXXXX");
+  const int h = textheight(str2);
+  setlinestyle(SOLID_LINE, 0, THICK_WIDTH);
+  setfillstyle(SOLID_FILL, BLACK);
+  setcolor(BLACK);
+  bar3d(325 - w13 / 2, 113 - 2 * h, 325 + w13 / 2, 113 + h, 0, 0);  // the shadow
+  setfillstyle(SOLID_FILL, BLUE);
+  setcolor(YELLOW);
+  bar3d(320 - w13 / 2, 110 - 2 * h, 320 + w13 / 2, 110 + h, 0, 0);
+  settextjustify(CENTER_TEXT, CENTER_TEXT);
+  setlinestyle(SOLID_LINE, 0, NORM_WIDTH);
+  setcolor(WHITE);
+  outtextxy(320, 102, "Scanning");
+  setcolor(YELLOW);
+  settextjustify(RIGHT_TEXT, CENTER_TEXT);
+  outtextxy(320 + w12 / 2, 111, str2);
+}
 
 ztTLIST* ztBuildTreeList_2(int drive, ztTLIST* parent) {
   try {

@@ -16,8 +16,6 @@
 
 namespace {
 
-constexpr int kNoDate = 0x7FFF;
-
 // The message window's measures, in the current text style.
 struct WindowGeometry {
   int cx, cy;  // centre of the screen

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <vector>
 
 #include "dos/common_prefix.h"
@@ -14,6 +13,7 @@
 #include "dos/export/export_tree.h"
 #ifdef __EMSCRIPTEN__
 #include "dos/export/part_bytes.h"
+#include "machine/machine.h"
 #endif
 
 namespace pc::dos {
@@ -91,16 +91,11 @@ class ExportDrive final : public Drive {
 
 #ifdef __EMSCRIPTEN__
 // In the browser, the page may have read the parts of a large export in its workers already
-// (du_export::read_parts): QUARLIX_EXPORT_PART_BYTES is the size it cut them to, and
-// QUARLIX_EXPORT_PARTS the folder that holds each part's bytes in a file named by its number.
-std::size_t page_part_bytes() {
-  const char* bytes = std::getenv("QUARLIX_EXPORT_PART_BYTES");
-  return bytes && std::getenv("QUARLIX_EXPORT_PARTS") ? static_cast<std::size_t>(std::strtoull(bytes, nullptr, 10)) : 0;
-}
-
+// (du_export::read_parts): the settings name the folder that holds each part's bytes in a file
+// named by its number, and the size the page cut them to.
 // Read in one call: the file is in memory, and a stream would take it in a few KiB at a time.
-std::string page_part(std::size_t index) {
-  const std::string path = std::string(std::getenv("QUARLIX_EXPORT_PARTS")) + "/" + std::to_string(index);
+std::string page_part(const std::string& folder, std::size_t index) {
+  const std::string path = folder + "/" + std::to_string(index);
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return {};
   std::string bytes;
@@ -120,8 +115,12 @@ std::unique_ptr<ExportTree> load_export_tree(const std::string& path, std::strin
   auto input = du_export::open_export_input(path, error);
   if (!input) return nullptr;
 #ifdef __EMSCRIPTEN__
-  if (const std::size_t part_bytes = page_part_bytes())
-    return du_export::load_export_with_parts(*input, input->modified(), error, part_bytes, page_part);
+  const Settings& settings = Machine::instance().settings();
+  if (!settings.export_parts.empty() && settings.export_part_bytes > 0) {
+    const std::string& folder = settings.export_parts;
+    return du_export::load_export_with_parts(*input, input->modified(), error, settings.export_part_bytes,
+                                             [&folder](std::size_t index) { return page_part(folder, index); });
+  }
 #endif
   return du_export::load_export(*input, input->modified(), error, 0, threads);
 }

@@ -14,6 +14,8 @@
 #include <system_error>
 #include <utility>
 
+#include "machine/process_end.h"
+
 namespace pc::dos::read_ahead {
 
 // With the lock held: helps with a large directory if one has chunks waiting (true), else false.
@@ -588,9 +590,7 @@ Pool::Result Pool::read_here(Node* n) {
 // Even alone the search has no descriptor to open a directory with: the program holds them all.
 // Going on would give totals that leave directories out, so the run ends here, saying why.
 void Pool::out_of_descriptors() {
-  std::fprintf(stderr, "quarlix: no file descriptor is left to read a directory with: %s\n", std::strerror(EMFILE));
-  std::fflush(stderr);
-  std::exit(1);
+  end_process(1, std::string("no file descriptor is left to read a directory with: ") + std::strerror(EMFILE));
 }
 
 Listing Pool::read_again(const Node* n) {
