@@ -1,7 +1,7 @@
 // The whole program on a pattern of exports of four fixture trees written at test time by the
-// real ncdu (plain), the real gdu (gzip), Quarlix itself (zstd) and ncdu again (plain): DONE!, the disk chart, the root chart, a
-// drill-down by a label and one by a page box line, against figures worked out by hand; and every
-// kind of bad pattern ending the run with one line.
+// real ncdu (plain), the real gdu (gzip), Quarlix itself (zstd) and ncdu again (plain): DONE!, the
+// disk chart, the root chart, a drill-down by a label and one by a page box line, against figures
+// worked out by hand; and every kind of bad pattern ending the run with one line.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
