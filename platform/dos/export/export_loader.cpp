@@ -594,66 +594,58 @@ void Loader::put_subdirectories_in_place(std::size_t start) {
 // on a FAT disk is. Any other repeat is a damaged export.
 bool Loader::unique_names(std::size_t start, std::size_t count) {
   if (count < 2) return true;
+  // Twice as many slots as entries at least: a renamed repeat takes the slot its first try did not.
   std::size_t size = 4;
-  while (size < 2 * count + 8) size *= 2;
+  while (size < 2 * count) size *= 2;
   slots_.assign(size, Slot{});
-  slots_in_use_ = 0;
   repeats_.clear();
   for (std::size_t i = start; i < start + count; ++i) {
-    if (admit(i)) continue;
     const std::string_view name = pending_[i].name_view();
+    const std::size_t hash = name_hash(name);
+    const std::size_t at = slot_of(name, hash);
+    if (slots_[at].entry == 0) {
+      slots_[at] = {hash, i + 1};
+      continue;
+    }
     if (name.find(kReplacement) == std::string_view::npos)
       return fail("two entries of one directory are both named \"" + std::string(name) + "\"");
     repeats_.push_back(i);
   }
-  // Every name is in the table first, so that no tail gives a name that comes later.
+  // Every name is in the table first, so that no tail gives a name that comes later. The repeats
+  // of one name share its tails, each taking the next, so many repeats cost time in proportion.
+  next_tail_.clear();
   for (const std::size_t i : repeats_) {
     Node& n = pending_[i];
     const std::string name(n.name_view());
     const std::size_t dot = name.find('.', 1);
     const std::string_view base = std::string_view(name).substr(0, dot);
     const std::string_view extension = dot == std::string::npos ? std::string_view() : std::string_view(name).substr(dot);
-    for (std::uint64_t tail = 1;; ++tail) {
-      const std::string digits = "~" + std::to_string(tail);
+    std::uint64_t& tail = next_tail_[name];
+    for (;;) {
+      const std::string digits = "~" + std::to_string(++tail);
       // A name keeps to the 255 bytes a directory entry holds: the first part gives way.
       const std::size_t room = kMaxNameBytes - std::min(kMaxNameBytes, digits.size() + extension.size());
       std::string candidate(base.substr(0, cut_between_characters(base, room)));
       candidate.append(digits).append(extension.substr(0, kMaxNameBytes - candidate.size()));
+      const std::size_t hash = name_hash(candidate);
+      const std::size_t at = slot_of(candidate, hash);
+      if (slots_[at].entry != 0) continue;
       n.name = tree_.keep_name(candidate);
       n.name_length = static_cast<std::uint8_t>(candidate.size());
       n.shown_as_stored = maps_to_itself(candidate);
-      if (admit(i)) break;
+      slots_[at] = {hash, i + 1};
+      break;
     }
-    if (slots_in_use_ * 2 > slots_.size()) grow_slots();
   }
   return true;
 }
 
-// Enters the name of pending_[i] in the table; false when it is there already.
-bool Loader::admit(std::size_t i) {
-  const std::string_view name = pending_[i].name_view();
-  const std::size_t hash = name_hash(name);
+// The slot that holds `name` (whose hash is `hash`), or the free one where it would go.
+std::size_t Loader::slot_of(std::string_view name, std::size_t hash) const {
   std::size_t at = hash & (slots_.size() - 1);
-  while (slots_[at].entry != 0) {
-    if (slots_[at].hash == hash && pending_[slots_[at].entry - 1].name_view() == name) return false;
+  while (slots_[at].entry != 0 && !(slots_[at].hash == hash && pending_[slots_[at].entry - 1].name_view() == name))
     at = (at + 1) & (slots_.size() - 1);
-  }
-  slots_[at] = {hash, i + 1};
-  ++slots_in_use_;
-  return true;
-}
-
-void Loader::grow_slots() {
-  std::vector<Slot> old(slots_.size() * 2);
-  old.swap(slots_);
-  slots_in_use_ = 0;
-  for (const Slot& slot : old) {
-    if (slot.entry == 0) continue;
-    std::size_t at = slot.hash & (slots_.size() - 1);
-    while (slots_[at].entry != 0) at = (at + 1) & (slots_.size() - 1);
-    slots_[at] = slot;
-    ++slots_in_use_;
-  }
+  return at;
 }
 
 Loader::Frame Loader::outside_frame() const {

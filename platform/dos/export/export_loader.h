@@ -21,8 +21,8 @@
 // end. The loader of the whole text then takes these over with graft().
 #pragma once
 
-#include <cstddef>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <ctime>
 #include <functional>
@@ -30,6 +30,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -172,8 +173,7 @@ class Loader {
   bool end_directory();
   bool unique_names(std::size_t start, std::size_t count);
   void put_subdirectories_in_place(std::size_t start);
-  bool admit(std::size_t i);
-  void grow_slots();
+  std::size_t slot_of(std::string_view name, std::size_t hash) const;
   Frame outside_frame() const;
   void hand_over(std::size_t from, std::size_t to);
 
@@ -197,8 +197,8 @@ class Loader {
   std::vector<Node> pending_;
   std::vector<std::uint32_t> subdirs_;
   std::vector<Slot> slots_;
-  std::size_t slots_in_use_ = 0;
   std::vector<std::size_t> repeats_;  // entries of the directory whose names repeat an earlier one
+  std::unordered_map<std::string, std::uint64_t> next_tail_;  // a repeated name: the last tail it took
   std::unordered_set<Identity, IdentityHash> linked_;
   std::uint64_t used_ = 0;
 
