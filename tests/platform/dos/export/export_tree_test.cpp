@@ -191,6 +191,14 @@ TEST_F(ExportTreeTest, NamesAScannerMadeEqualGetANumericTail) {
   EXPECT_EQ(tree->used_clusters(), 9u + 2 + 2);
   const std::string renamed = "d" + R + "~1";
   EXPECT_GE(tree->find({renamed}), 0);
+  // Three hundred files written as one name: the name, then "~1" to "~299".
+  std::string many = "[1,2,{},[{\"name\":\"/\"}";
+  for (int i = 0; i < 300; ++i) many += ",{\"name\":\"\\ufffd\"}";
+  tree = load(many + "]]", error);
+  ASSERT_NE(tree, nullptr) << error;
+  const auto repeats = entries_of(tree->listing(ExportTree::root()));
+  EXPECT_EQ(repeats.size(), 2u + 300);
+  EXPECT_TRUE(repeats.count(R) && repeats.count(R + "~1") && repeats.count(R + "~299"));
 }
 
 // JSON writes a whole number in many ways; each is taken as that number. An overlong minor version
