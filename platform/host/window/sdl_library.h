@@ -1,7 +1,7 @@
 // SDL2 and Xlib, loaded when the window host first needs them rather than when the process
 // starts. A run without a window (headless, or with no video) then loads neither, nor the fifty or
-// so libraries that SDL2 brings with it (audio, Wayland, X extensions): loading and binding those
-// took 6 to 9 ms of every start, nearly half of a run on an empty drive.
+// so libraries that SDL2 brings with it (audio, Wayland, X extensions), whose loading and binding
+// was a large share of a short run's start (bench/HISTORY.md).
 //
 // The window host calls them through sdl(), whose members have the libraries' own names and
 // types (the declarations of the headers), so a call reads as it would linked directly.
