@@ -3,6 +3,7 @@
 // du_export::read_parts in dos/export/part_bytes.h). The export is read at offsets through the page's script.
 #include <emscripten.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <ctime>
 #include <span>
@@ -65,6 +66,17 @@ std::string made_up_export(int directories, int files) {
 }
 
 }  // namespace
+
+// The part plan (dos/export/export_parts.h), so that the page cuts an export as the program would:
+// how many read parts side by side on a machine of `cores` cores (1: none), and the size of the
+// parts that `readers` cut an export of `size` bytes into (0: it is read front to back).
+extern "C" EMSCRIPTEN_KEEPALIVE int quarlix_part_readers(int cores) {
+  return static_cast<int>(du_export::part_readers(static_cast<std::size_t>(std::max(cores, 1))));
+}
+extern "C" EMSCRIPTEN_KEEPALIVE double quarlix_part_bytes(double size, int readers) {
+  return static_cast<double>(
+      du_export::part_bytes_for(static_cast<std::uint64_t>(size), static_cast<std::size_t>(std::max(readers, 0))));
+}
 
 // Readies the worker while the page reads the file: the engine compiles code for speed only once
 // it has run a while, and only for its next call, and the memory the parts take is grown once.
