@@ -11,6 +11,7 @@
 #include "dos/dos.h"
 #include "dos/dos_clock.h"
 #include "dos/export/export_fields.h"
+#include "dos/export/slice_pool.h"
 #include "dos/name_mapping.h"
 #include "machine/printable.h"
 
@@ -24,13 +25,14 @@ namespace {
 // Text is handed to the sink in chunks of about this size.
 constexpr std::size_t kChunk = 1 << 20;
 // Listings copied for the writing thread and not written yet: at most about this many bytes.
-[[maybe_unused]] constexpr std::size_t kMostQueued = 4 << 20;  // a page has no writing thread
+[[maybe_unused]] constexpr std::size_t kMostQueued = 2 << 20;  // a page has no writing thread
 // The writing thread is woken when this much is waiting, or the last directory, and then writes
 // all that waits.
 constexpr std::size_t kWakeBytes = 256 << 10;
-// Written listings kept to copy the next ones into, saving their allocations: a few, and none
+// Written listings kept to copy the next ones into: allocating and freeing each would churn the
+// heap (fresh pages zeroed by the kernel) on the scan's thread. At most this many bytes, and none
 // of a large directory.
-constexpr std::size_t kSpareListings = 8;
+constexpr std::size_t kSpareBytes = 2 << 20;
 constexpr std::size_t kLargestSpare = 256 << 10;
 
 bool is_dot_or_dotdot(std::string_view n) { return n == "." || n == ".."; }
@@ -195,6 +197,7 @@ ExportWriter::Job ExportWriter::make_job(const Subdirectory& self, bool has_self
   {
     std::lock_guard lock(mutex_);
     if (!spare_.empty()) {
+      spare_bytes_ -= spare_.back().bytes();
       job.listing = std::move(spare_.back());
       spare_.pop_back();
     }
@@ -241,8 +244,9 @@ ExportWriter::Job ExportWriter::make_job(const Subdirectory& self, bool has_self
 bool ExportWriter::hand_over(Job job) {
   const bool last = job.last;
 #ifdef __EMSCRIPTEN__
-  const bool written = write_job(job);
-  if (!written || (last && !sink_->finish())) return fail(sink_->error());
+  std::deque<Job> one;
+  one.push_back(std::move(job));
+  if (!write_jobs(one) || (last && !sink_->finish())) return fail(sink_->error());
 #else
   {
     std::unique_lock lock(mutex_);
@@ -269,6 +273,16 @@ bool ExportWriter::hand_over(Job job) {
 
 void ExportWriter::work() {
   try {
+    // A large directory's listing is formatted by a few threads at once where there are cores for
+    // them: on a fast drive, formatting the text would otherwise hold the scan up.
+    const unsigned cores = std::thread::hardware_concurrency();
+    const std::size_t helpers = cores >= 12 ? 3 : cores >= 6 ? 1 : 0;
+    if (helpers > 0) pool_ = std::make_unique<SlicePool>(helpers);
+    // However the thread ends, its helpers end with it.
+    struct EndHelpers {
+      std::unique_ptr<SlicePool>& pool;
+      ~EndHelpers() { pool.reset(); }
+    } end_helpers{pool_};
     std::deque<Job> batch;
     for (;;) {
       {
@@ -281,21 +295,24 @@ void ExportWriter::work() {
         queued_bytes_ = 0;
         room_.notify_one();
       }
+      const bool last = batch.back().last;
+      const bool written = write_jobs(batch) && (!last || sink_->finish());
+      std::lock_guard lock(mutex_);
+      if (!written) {
+        failed_ = true;
+        failure_ = sink_->error();
+        room_.notify_all();
+        return;
+      }
+      if (last) {
+        ended_ = true;
+        return;
+      }
       for (Job& job : batch) {
-        const bool written = write_job(job) && (!job.last || sink_->finish());
-        std::lock_guard lock(mutex_);
-        if (!written) {
-          failed_ = true;
-          failure_ = sink_->error();
-          room_.notify_all();
-          return;
-        }
-        if (job.last) {
-          ended_ = true;
-          return;
-        }
-        if (spare_.size() < kSpareListings && job.listing.bytes() <= kLargestSpare)
+        if (spare_bytes_ + job.listing.bytes() <= kSpareBytes && job.listing.bytes() <= kLargestSpare) {
+          spare_bytes_ += job.listing.bytes();
           spare_.push_back(std::move(job.listing));
+        }
       }
       batch.clear();
     }
@@ -332,43 +349,70 @@ void ExportWriter::write_begin(const FreeSpace& space) {
   text_ += "},\n";
 }
 
-bool ExportWriter::write_job(Job& job) {
-  if (job.root) write_begin(job.space);
+void ExportWriter::format_job(const Job& job, std::string& out, std::string& scratch) const {
   const Listing& listing = job.listing;
-  text_ += job.root ? "[{" : ",\n[{";
-  write_info(job.name, job.self, true, job.parent_device, job.root && job.has_self);
-  if (job.files_after) append_field(text_, kFilesBeforeField, job.files_before);
+  out += job.root ? "[{" : ",\n[{";
+  format_info(job.name, job.self, true, job.parent_device, job.root && job.has_self, out, scratch);
+  if (job.files_after) append_field(out, kFilesBeforeField, job.files_before);
   if (!listing.readable) {
-    text_ += ",\"read_error\":true}]";
+    out += ",\"read_error\":true}]";
   } else {
     // A directory on another file system is listed with nothing in it, not even "." and "..".
-    if (!job.root && listing.entries.empty() && job.device != job.parent_device) text_ += ",\"excluded\":\"otherfs\"";
-    text_ += '}';
+    if (!job.root && listing.entries.empty() && job.device != job.parent_device) out += ",\"excluded\":\"otherfs\"";
+    out += '}';
     for (const Entry& e : listing.entries) {
       if ((e.attrib & _A_SUBDIR) || !search_delivers(e.attrib, job.attrib)) continue;
-      text_ += ",\n{";
-      write_info(listing.name(e), e, false, job.device, false);
-      text_ += '}';
+      out += ",\n{";
+      format_info(listing.name(e), e, false, job.device, false, out, scratch);
+      out += '}';
     }
-    if (!job.stays_open) text_ += ']';
+    if (!job.stays_open) out += ']';
   }
-  text_.append(job.closes, ']');
-  if (job.last) text_ += "]\n";
-  return flush(job.last);
+  out.append(job.closes, ']');
+  if (job.last) out += "]\n";
 }
 
-void ExportWriter::write_info(std::string_view name, const Entry& e, bool directory, std::uint64_t device_around,
-                              bool always_device) {
+bool ExportWriter::write_jobs(std::deque<Job>& jobs) {
+  std::size_t from = 0;
+  if (!jobs.empty() && jobs.front().root) {
+    write_begin(jobs.front().space);
+    format_job(jobs.front(), text_, scratch_);
+    from = 1;
+  }
+  const std::size_t count = jobs.size() - from;
+  // Side by side where there is enough to share; each slice's text then follows the one before.
+  if (pool_ && count >= 2 * pool_->slices()) {
+    if (slice_text_.size() < pool_->slices()) slice_text_.resize(pool_->slices());
+    const bool done = pool_->run(count, [&](std::size_t slice, std::size_t first, std::size_t end) {
+      Slice& s = slice_text_[slice];
+      s.text.clear();
+      for (std::size_t i = first; i < end; ++i) format_job(jobs[from + i], s.text, s.scratch);
+    });
+    if (!done) throw std::bad_alloc();
+    if (!flush(true)) return false;
+    for (Slice& s : slice_text_)
+      if (!s.text.empty() && !sink_->write(s.text)) return false;
+  } else {
+    for (std::size_t i = from; i < jobs.size(); ++i) {
+      format_job(jobs[i], text_, scratch_);
+      if (!flush(false)) return false;
+    }
+  }
+  return flush(!jobs.empty() && jobs.back().last);
+}
+
+void ExportWriter::format_info(std::string_view name, const Entry& e, bool directory, std::uint64_t device_around,
+                               bool always_device, std::string& out, std::string& scratch) const {
   // The name as stored: a backslash the program sees as a stand-in is a backslash again.
   std::string_view stored = name;
   if (!maps_to_itself(name)) {
     if (const std::optional<std::string> back = stored_name(name)) {
-      scratch_ = *back;
-      stored = scratch_;
+      scratch = *back;
+      stored = scratch;
     }
   }
-  text_ += "\"name\":";
-  append_string(text_, stored);
+  out += "\"name\":";
+  append_string(out, stored);
 
   const std::uint64_t size = e.size > 0 ? static_cast<std::uint64_t>(e.size) : 0;
   const std::uint64_t asize = e.length >= 0 ? static_cast<std::uint64_t>(e.length) : directory ? 0 : size;
@@ -377,33 +421,33 @@ void ExportWriter::write_info(std::string_view name, const Entry& e, bool direct
   const std::uint64_t dsize = e.allocated >= 0 ? static_cast<std::uint64_t>(e.allocated)
                               : directory      ? cluster_
                                                : (size + cluster_ - 1) / cluster_ * cluster_;
-  if (asize) append_field(text_, "asize", asize);
-  if (dsize) append_field(text_, "dsize", dsize);
-  if (always_device || e.device != device_around) append_field(text_, "dev", e.device);
+  if (asize) append_field(out, "asize", asize);
+  if (dsize) append_field(out, "dsize", dsize);
+  if (always_device || e.device != device_around) append_field(out, "dev", e.device);
   if (!directory && e.links > 1) {
-    append_field(text_, "ino", e.inode);
-    append_field(text_, "nlink", e.links);
-    text_ += ",\"hlnkc\":true";
+    append_field(out, "ino", e.inode);
+    append_field(out, "nlink", e.links);
+    out += ",\"hlnkc\":true";
   }
   const bool has_mode = e.mode != 0;
   const bool notreg = !directory && has_mode && !S_ISREG(e.mode);
-  if (notreg) text_ += ",\"notreg\":true";
-  if (has_mode) append_field(text_, "mode", e.mode);
+  if (notreg) out += ",\"notreg\":true";
+  if (has_mode) append_field(out, "mode", e.mode);
   std::optional<std::int64_t> mtime;
   if (e.mtime != Entry::kNoTime) mtime = e.mtime;
   else mtime = local_time_of(e.wr_date, e.wr_time);
   if (mtime) {
-    text_ += ",\"mtime\":";
-    append_signed(text_, *mtime);
+    out += ",\"mtime\":";
+    append_signed(out, *mtime);
   }
 
   // What a reader of this export would work out, and where it would not be what the program saw.
   if (e.attrib != derived_attributes(directory, stored, has_mode, e.mode, notreg))
-    append_field(text_, kAttribField, e.attrib);
+    append_field(out, kAttribField, e.attrib);
   const DosStamp read_back = dos_stamp(static_cast<std::time_t>(mtime ? *mtime : facts_.scanned));
   if (read_back.date != e.wr_date || read_back.time != e.wr_time)
-    append_field(text_, kStampField, std::uint64_t{e.wr_date} << 16 | e.wr_time);
-  if (!directory && size != std::min(asize, dsize)) append_field(text_, kSizeField, size);
+    append_field(out, kStampField, std::uint64_t{e.wr_date} << 16 | e.wr_time);
+  if (!directory && size != std::min(asize, dsize)) append_field(out, kSizeField, size);
 }
 
 std::unique_ptr<ExportWriter> open_export_writer(const std::string& path, const DriveFacts& facts, std::string& error) {

@@ -27,6 +27,7 @@
 
 #include "dos/drive.h"
 #include "dos/export/export_sink.h"
+#include "dos/export/slice_pool.h"
 #include "dos/listing.h"
 
 namespace pc::dos::du_export {
@@ -105,10 +106,11 @@ class ExportWriter {
 
   // The writing thread's side.
   void work();
-  bool write_job(Job& job);
+  bool write_jobs(std::deque<Job>& jobs);
   void write_begin(const FreeSpace& space);
-  void write_info(std::string_view name, const Entry& e, bool directory, std::uint64_t device_around,
-                  bool always_device);
+  void format_job(const Job& job, std::string& out, std::string& scratch) const;
+  void format_info(std::string_view name, const Entry& e, bool directory, std::uint64_t device_around,
+                   bool always_device, std::string& out, std::string& scratch) const;
   bool flush(bool force);
 
   // The program's thread: where the walk is.
@@ -123,6 +125,7 @@ class ExportWriter {
   std::deque<Job> jobs_;
   std::size_t queued_bytes_ = 0;       // listing bytes waiting in jobs_
   std::vector<Listing> spare_;         // written listings, to copy the next ones into
+  std::size_t spare_bytes_ = 0;        // what they hold
   bool stopping_ = false, ended_ = false, failed_ = false;
   std::string failure_;
 
@@ -130,6 +133,11 @@ class ExportWriter {
   std::unique_ptr<ExportSink> sink_;
   std::uint64_t cluster_ = 512;
   std::string text_, scratch_;
+  std::unique_ptr<SlicePool> pool_;  // helpers in formatting, the writing thread's own
+  struct Slice {
+    std::string text, scratch;
+  };
+  std::vector<Slice> slice_text_;
   std::thread thread_;
 };
 
