@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <utility>
 
@@ -453,7 +454,13 @@ void ExportWriter::format_info(std::string_view name, const Entry& e, bool direc
 std::unique_ptr<ExportWriter> open_export_writer(const std::string& path, const DriveFacts& facts, std::string& error) {
   auto sink = open_export_sink(path, error);
   if (!sink) return nullptr;
-  return std::make_unique<ExportWriter>(std::move(sink), facts);
+  try {
+    return std::make_unique<ExportWriter>(std::move(sink), facts);
+  } catch (const std::exception& e) {  // no memory or no thread: the temporary went with the sink
+    error = "cannot write the export " + printable(path) + " (QUARLIX_EXPORT): " +
+            (dynamic_cast<const std::bad_alloc*>(&e) ? "not enough memory" : "cannot start a thread");
+    return nullptr;
+  }
 }
 
 }  // namespace pc::dos::du_export
