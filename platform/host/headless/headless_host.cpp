@@ -147,17 +147,18 @@ void HeadlessHost::write_picture(Machine& machine, const std::string& name) {
   std::swap(last_snapshot_, picture_);  // what is written now is what the next one is compared with
   const std::string file = name + ".png";
   std::string why;
+  bool written = false;
   if (snapshot_stream_) {
-    if (write_snapshot_png_to(*snapshot_stream_, file + " to " + options_.snapshots, *last_snapshot_, why)) {
-      machine.trace().snap(name);
-      return;
+    written = write_snapshot_png_to(*snapshot_stream_, file + " to " + options_.snapshots, *last_snapshot_, why);
+  } else {
+    const std::string path = (std::filesystem::path(options_.snapshots) / file).string();
+    if (snapshot_folder_ < 0) {
+      why = "cannot write the snapshot " + printable(path) + ": " + std::strerror(snapshot_folder_error_);
+    } else {
+      written = write_snapshot_png(snapshot_folder_, file, path, *last_snapshot_, why);
     }
-    end_process(exit_status::output_failed, why);
   }
-  const std::string path = (std::filesystem::path(options_.snapshots) / file).string();
-  if (snapshot_folder_ < 0) {
-    why = "cannot write the snapshot " + printable(path) + ": " + std::strerror(snapshot_folder_error_);
-  } else if (write_snapshot_png(snapshot_folder_, file, path, *last_snapshot_, why)) {
+  if (written) {
     machine.trace().snap(name);
     return;
   }
