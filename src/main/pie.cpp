@@ -134,26 +134,46 @@ std::string as_drawn(const std::string& text) {
   return drawn;
 }
 
+// The first characters of `name` that a tail of `tail_length` characters keeps, so that the two
+// together are at most kShownNameLength - 1 characters.
+std::string tail_stem(const std::string& name, std::size_t tail_length) {
+  const std::vector<std::size_t> starts = character_starts(name);
+  const std::size_t keep = std::min(starts.size(), kShownNameLength - 1 - tail_length);
+  return name.substr(0, keep < starts.size() ? starts[keep] : name.size());
+}
+
 // The name's first characters and the tail "~N", together at most kShownNameLength - 1
 // characters: never wider than the name's shown form.
 std::string with_tail(const std::string& name, int n) {
   const std::string tail = "~" + std::to_string(n);
-  const std::vector<std::size_t> starts = character_starts(name);
-  const std::size_t keep = std::min(starts.size(), kShownNameLength - 1 - tail.size());
-  return name.substr(0, keep < starts.size() ? starts[keep] : name.size()) + tail;
+  return tail_stem(name, tail.size()) + tail;
 }
 
 bool has_tail(const std::string& label, const char* name) { return label != shown_name(name); }
 
 // Where a form reads (as drawn) as an earlier one, it becomes the first of candidate(i, 1),
 // candidate(i, 2), ... that reads as no form and as no candidate taken before.
+// `stem`, where given, names what candidate(i, n) reads as apart from n: two calls that give the
+// same stem for the same n give candidates that read the same. Each stem then keeps the next n
+// to try, so that many forms of one stem are told apart in time in proportion to their number
+// rather than each trying again the tails the others took. What is tried and found taken stays
+// taken, so the forms are the ones trying every n from 1 would give.
 void tell_apart(std::vector<std::string>& forms,
-                const std::function<std::string(std::size_t, int)>& candidate) {
+                const std::function<std::string(std::size_t, int)>& candidate,
+                const std::function<std::string(std::size_t, int)>& stem = nullptr) {
   std::unordered_set<std::string> plain, taken;
+  std::unordered_map<std::string, int> next_to_try;
   for (const std::string& form : forms) plain.insert(as_drawn(form));
   for (std::size_t i = 0; i < forms.size(); ++i) {
     if (taken.insert(as_drawn(forms[i])).second) continue;  // the first to read so keeps it
     for (int n = 1;; ++n) {
+      int* next = nullptr;
+      while (stem) {  // past the tails of this stem found taken; a jump may change the stem
+        next = &next_to_try[stem(i, n)];
+        if (*next <= n) break;
+        n = *next;
+      }
+      if (next) *next = n + 1;
       std::string tailed = candidate(i, n);
       const std::string key = as_drawn(tailed);
       if (!plain.count(key) && taken.insert(key).second) {
@@ -180,7 +200,12 @@ std::vector<std::string> sibling_names(const std::vector<const Tlist*>& siblings
   std::vector<std::string> shown;
   shown.reserve(siblings.size());
   for (const Tlist* s : siblings) shown.push_back(shown_name(s->Name));
-  tell_apart(shown, [&](std::size_t i, int n) { return with_tail(siblings[i]->Name, n); });
+  tell_apart(
+      shown, [&](std::size_t i, int n) { return with_tail(siblings[i]->Name, n); },
+      [&](std::size_t i, int n) {
+        const std::size_t tail_length = std::to_string(n).size() + 1;
+        return std::to_string(tail_length) + ":" + as_drawn(tail_stem(siblings[i]->Name, tail_length));
+      });
   return shown;
 }
 

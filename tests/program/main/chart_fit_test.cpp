@@ -466,6 +466,29 @@ TEST_F(ChartFitTest, SiblingsThatWouldReadAlikeGetNumericTails) {
   EXPECT_EQ(lines, (std::vector<std::string>{"WWWWWWW~", "WWWWWW~2", "WWWWWW~3", "WWWWWW~1"}));
 }
 
+TEST_F(ChartFitTest, ManySiblingsOfOneStartTakeTheTailsInTurnPastEachNumberOfDigits) {
+  // 120 names "snapshot-2026-000" .. "-119" that all read "snapshot-20~", then two real names
+  // that read as tailed forms. The first keeps its form; the other 119 take the tails in turn:
+  // one digit after "snapshot-" (1 .. 9 without 5, a sibling's own), eight; two digits after
+  // "snapshot", ninety; three after "snapsho" from 101 (100 is a sibling's own), 21.
+  qtest::Tree tree(200 * kCluster, 50 * kCluster);
+  for (int i = 0; i < 120; ++i) {
+    char name[24];
+    std::snprintf(name, sizeof name, "snapshot-2026-%03d", i);
+    tree.add(tree.root(), name, kCluster);
+  }
+  tree.add(tree.root(), "snapshot-~5", kCluster);
+  tree.add(tree.root(), "snapsho~100", kCluster);
+  std::vector<std::string> want = {"snapshot-20~"};
+  for (int n : {1, 2, 3, 4, 6, 7, 8, 9}) want.push_back("snapshot-~" + std::to_string(n));
+  for (int n = 10; n <= 99; ++n) want.push_back("snapshot~" + std::to_string(n));
+  for (int n = 101; n <= 121; ++n) want.push_back("snapsho~" + std::to_string(n));
+  want.push_back("snapshot-~5");
+  want.push_back("snapsho~100");
+  settextstyle(SMALL_FONT, HORIZ_DIR, 4);
+  EXPECT_EQ(sibling_names(children_of(tree.root())), want);
+}
+
 TEST_F(ChartFitTest, LongNamesAndDeepPathsFitWithTheirFixedWords) {
   // A directory of 179 letters: the corner line, the backup heading and the older/newer heading
   // all show it shortened as its label does, eleven letters and "~".
