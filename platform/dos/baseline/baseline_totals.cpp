@@ -1,10 +1,10 @@
 #include "dos/baseline/baseline_totals.h"
 
 #include <algorithm>
-#include <unordered_set>
 
 #include "dos/export/export_input.h"
 #include "dos/export/export_read.h"
+#include "dos/linked_files.h"
 #include "dos/name_mapping.h"
 
 namespace pc::dos::baseline {
@@ -26,16 +26,6 @@ bool same_folded(std::string_view a, std::string_view b) {
 struct LinkedFile {
   std::uint32_t directory;
   std::uint64_t device, inode, bytes;
-};
-
-struct Identity {
-  std::uint64_t device, inode;
-  bool operator==(const Identity&) const = default;
-};
-struct IdentityHash {
-  std::size_t operator()(const Identity& i) const noexcept {
-    return std::hash<std::uint64_t>()(i.inode * 0x9E3779B97F4A7C15ull ^ i.device);
-  }
 };
 
 }  // namespace
@@ -97,9 +87,9 @@ std::unique_ptr<Totals> Totals::load(du_export::ExportInput& input, std::uint64_
     }
     std::stable_sort(linked.begin(), linked.end(),
                      [&](const LinkedFile& a, const LinkedFile& b) { return rank[a.directory] < rank[b.directory]; });
-    std::unordered_set<Identity, IdentityHash> counted;
+    LinkedFiles counted;
     for (const LinkedFile& f : linked)
-      if (counted.insert({f.device, f.inode}).second) own[f.directory] += f.bytes;
+      if (counted.first_link({f.device, f.inode})) own[f.directory] += f.bytes;
   }
 
   // A directory's index is above its parent's (directories are numbered as they open), so one

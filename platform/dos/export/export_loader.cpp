@@ -493,7 +493,7 @@ bool Loader::finish_info() {
   // Clusters as the program counts them: at least one, and a file with several links once.
   const std::uint64_t clusters = std::max<std::uint64_t>(1, size / kCluster + (size % kCluster != 0));
   if (n.links > 1) {
-    if (!linked_.insert({n.device, n.inode}).second) return true;
+    if (!linked_.first_link({n.device, n.inode})) return true;
     if (part_) {  // another part may have counted it already: the graft decides
       handover_.first_links.push_back({{n.device, n.inode}, clusters});
       return true;
@@ -707,7 +707,7 @@ bool Loader::graft(Loader& part, ExportTree& piece) {
 
   if (!charge(part.handover_.used)) return false;
   for (const FirstLink& link : part.handover_.first_links)
-    if (linked_.insert(link.identity).second && !charge(link.clusters)) return false;
+    if (linked_.first_link(link.identity) && !charge(link.clusters)) return false;
 
   std::size_t next = 0;
   for (const Step& step : part.handover_.steps) {

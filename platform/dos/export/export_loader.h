@@ -31,10 +31,10 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "dos/dos_clock.h"
+#include "dos/linked_files.h"
 #include "dos/export/export_tree.h"
 #include "dos/export/json_scanner.h"
 
@@ -85,12 +85,8 @@ class Loader {
     std::uint32_t count;
     Frame frame;
   };
-  struct Identity {
-    std::uint64_t device, inode;
-    bool operator==(const Identity&) const = default;
-  };
   struct FirstLink {
-    Identity identity;
+    FileIdentity identity;
     std::uint64_t clusters;
   };
   // Everything a loader of a part hands over to the loader of the whole, beside its piece.
@@ -177,11 +173,6 @@ class Loader {
   Frame outside_frame() const;
   void hand_over(std::size_t from, std::size_t to);
 
-  struct IdentityHash {
-    std::size_t operator()(const Identity& i) const noexcept {
-      return std::hash<std::uint64_t>()(i.inode * 0x9E3779B97F4A7C15ull ^ i.device);
-    }
-  };
   struct Slot {
     std::size_t hash = 0;
     std::size_t entry = 0;  // index on the pending stack plus one; 0 for a free slot
@@ -199,7 +190,7 @@ class Loader {
   std::vector<Slot> slots_;
   std::vector<std::size_t> repeats_;  // entries of the directory whose names repeat an earlier one
   std::unordered_map<std::string, std::uint64_t> next_tail_;  // a repeated name: the last tail it took
-  std::unordered_set<Identity, IdentityHash> linked_;
+  LinkedFiles linked_;
   std::uint64_t used_ = 0;
 
   std::size_t top_index_ = 0;  // which element of the outer array is being read
