@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the browser tests' drives in FOLDER: one small tree (below), as a 16 MiB FAT16 image
 # (tree.img, 2048-byte clusters), as Debian ncdu's export of the same tree with its dates
-# (tree.json, and compressed tree.json.gz and tree.json.zst) and as gdu's (tree-gdu.json), and a
-# file that is no drive (notadrive.txt).
+# (tree.json, and compressed tree.json.gz, tree.json.zst and by pzstd pzstd.zst) and as gdu's
+# (tree-gdu.json), and a file that is no drive (notadrive.txt).
 #   make_fixtures.sh FOLDER
 # The tree, with sizes in KiB (1024 bytes):
 #   BIG/      big.bin 4000         SMALL/  small.bin 1000
@@ -40,6 +40,8 @@ mcopy -s -m -i "$image" "$tree/BIG" "$tree/MID" "$tree/SMALL" "$tree/readme.txt"
 ncdu -q -0 -e -o "$out/tree.json" "$tree"
 gzip -c "$out/tree.json" >"$out/tree.json.gz"
 zstd -q -f -o "$out/tree.json.zst" "$out/tree.json"
+# pzstd writes a skippable frame before each zstd frame.
+pzstd -q -f -o "$out/pzstd.zst" "$out/tree.json"
 gdu -n -o "$out/tree-gdu.json" "$tree" >/dev/null
 
 printf 'This is a text file, neither a disk image nor a scan export.\n' >"$out/notadrive.txt"

@@ -206,7 +206,7 @@ for (const date of ['99-13-01', 'yesterday', '']) {
 }
 
 // The page unpacks the compressed ones; the native program reads them as they are.
-for (const name of ['tree.json.gz', 'tree.json.zst', 'tree-gdu.json']) {
+for (const name of ['tree.json.gz', 'tree.json.zst', 'pzstd.zst', 'tree-gdu.json']) {
   test(`${name} chosen with the file chooser is charted`, async () => {
     const page = await openPage(browser, server.url, `?date=${kDate}`);
     await waitForState(page, 'choosing');
