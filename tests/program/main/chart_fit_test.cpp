@@ -560,11 +560,9 @@ TEST_F(ChartFitTest, WideNamesInThePageBoxStopShortOfTheArrows) {
   for (const drawn_text& t : c.page_lines) {
     lines.insert(qtest::text_line(t.x, t.y, t.h, t.v, t.font, t.size, t.color, t.s));
   }
-  // The two lines in either order (equal sizes have no defined order).
-  const std::string first = c.page_lines[0].s == "MMMMMMM~" ? "MMMMMMM~" : "WWWWWWW~";
-  const std::string second = first == "MMMMMMM~" ? "WWWWWWW~" : "MMMMMMM~";
-  EXPECT_EQ(lines, (std::set<std::string>{qtest::text_line(560, 175, 0, 2, 2, 4, 0, first),
-                                          qtest::text_line(560, 183, 0, 2, 2, 4, 0, second)}));
+  // Equal sizes in the tree's order.
+  EXPECT_EQ(lines, (std::set<std::string>{qtest::text_line(560, 175, 0, 2, 2, 4, 0, "MMMMMMM~"),
+                                          qtest::text_line(560, 183, 0, 2, 2, 4, 0, "WWWWWWW~")}));
 }
 
 // Generated directories: 1 to 400 subdirectories, sizes from all equal to wildly skewed or many
