@@ -30,6 +30,12 @@ class Drive {
   // Whether names compare without regard to the case of ASCII letters (a FAT image), rather than
   // byte for byte.
   virtual bool names_fold_case() const { return false; }
+  // How the drive counts a file, which an earlier export of it is counted by too: a file system
+  // counts the smaller of a file's length and the space its blocks take (a preallocated file its
+  // length, a sparse one its blocks); an export counts the size it gives, in the clusters of the
+  // drive Quarlix recorded, if it records one.
+  enum class SizeRule { smaller_of_length_and_blocks, as_exported };
+  virtual SizeRule size_rule() const { return SizeRule::smaller_of_length_and_blocks; }
   // The drive letter the drive itself records (0 for A, 1 for B, ...; an export Quarlix wrote
   // keeps the one it was scanned as), or -1. A letter the user gives comes first.
   virtual int recorded_number() const { return -1; }

@@ -4,7 +4,9 @@
 // worked out by hand; and every kind of bad pattern ending the run with one line.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -92,9 +94,13 @@ TEST_F(ExportPatternRun, FourMachinesAreOneDriveWithADirectoryEach) {
   const std::uint64_t logs = measured("east/logs/app.log");
   const std::uint64_t web = logs + measured("east/data.bin") + measured("east/shared.bin") + 512;
   const std::uint64_t web1 = measured("west/video/v.bin") + measured("west/tmp.bin") + 512;
-  // db's export is Quarlix's own: each file counts as that scan counted it, its length (less
-  // than the blocks it holds), here in clusters of 512 bytes.
-  const auto scanned = [](std::uint64_t length) { return (length + 511) / 512 * 512; };
+  // db's export is Quarlix's own: each file counts as that scan counted it, its length in whole
+  // clusters of the folder's file system (which the export records), at least one, as the export
+  // counts alone; its subdirectory takes one of the drive's 512-byte clusters.
+  struct statvfs fs {};
+  ASSERT_EQ(statvfs(tree_.path("db").c_str(), &fs), 0);
+  const std::uint64_t cluster = fs.f_frsize ? fs.f_frsize : fs.f_bsize;
+  const auto scanned = [cluster](std::uint64_t length) { return std::max<std::uint64_t>(1, (length + cluster - 1) / cluster) * cluster; };
   const std::uint64_t tables = scanned(2000);
   const std::uint64_t db = tables + scanned(1000) + scanned(12000) + 512;
   const std::uint64_t mail = measured("mail/inbox/m.bin") + measured("mail/shared.bin") + 512;
@@ -130,6 +136,15 @@ TEST_F(ExportPatternRun, FourMachinesAreOneDriveWithADirectoryEach) {
   EXPECT_EQ(walk[3].current, "E:\\db\\");
   EXPECT_FALSE(qtest::texts_equal(run, label("logs", logs, web), walk[1].begin, walk[1].end).empty());
   EXPECT_FALSE(qtest::texts_equal(run, label("tables", tables, db), walk[3].begin, walk[3].end).empty());
+
+  // The same exports as the baseline count alike, so nothing grew anywhere.
+  const Outcome same = qtest::run_quarlix_with(
+      {{"QUARLIX_DRIVE", pattern}, {"QUARLIX_VIDEO", "headless"}, {"QUARLIX_MOUSE", "none"}, {"QUARLIX_BASELINE", pattern.substr(2)}});
+  ASSERT_EQ(same.status, 0) << same.output;
+  const auto unchanged = std::count_if(same.trace.begin(), same.trace.end(), [](const qtest::TraceLine& line) {
+    return line.kind == "text" && line.text.s.starts_with("E:\\ has not changed since ");
+  });
+  EXPECT_EQ(unchanged, 1);
 }
 
 TEST_F(ExportPatternRun, ABadPatternEndsTheRunWithOneLineNamingTheFile) {

@@ -1,7 +1,10 @@
 // The growth chart end to end: a tree changed by hand after ncdu and gdu exported it, charted
 // against each export (QUARLIX_BASELINE) with and without a mouse; an unchanged tree; a FAT image
 // against a baseline whose names differ in case; baselines that cannot be read.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -179,6 +182,37 @@ TEST_F(GrowthRun, AnUnchangedTreeHasNotChangedAgainstAnyWritersExport) {
     EXPECT_TRUE(t.labels.empty());
     EXPECT_TRUE(t.page_lines.empty());
     EXPECT_FALSE(qtest::texts_equal(r, "Nothing grew", growth[0].begin, growth[0].end).empty());
+  }
+}
+
+TEST_F(GrowthRun, APreallocatedFileCountsItsLengthInTheBaselineAsOnTheFolder) {
+  // P/pre is u bytes long and holds 4u: the folder counts its length, and so must an export of it
+  // that gives both.
+  tree_.file("P/pre", static_cast<std::int64_t>(u));
+  {
+    const int fd = ::open(tree_.path("P/pre").c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    const int made = ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(4 * u));
+    ::close(fd);
+    if (made != 0) GTEST_SKIP() << "this file system cannot preallocate";
+  }
+  struct stat st {};
+  ASSERT_EQ(::stat(tree_.path("P/pre").c_str(), &st), 0);
+  ASSERT_GE(static_cast<std::uint64_t>(st.st_blocks) * 512, 4 * u);
+  const qtest::ScratchDir again;
+  for (const char* writer : {"ncdu", "gdu"}) {
+    SCOPED_TRACE(writer);
+    const std::string out = (again / (std::string(writer) + ".json")).string();
+    const std::string command = std::string(writer) + (writer[0] == 'n' ? " -q" : "") + " -o '" + out + "' '" +
+                                tree_.root() + "' >/dev/null";
+    ASSERT_EQ(qtest::run({"sh", "-c", command}, qtest::child_environment()).status, 0);
+    const Outcome r = run(out, "");
+    ASSERT_EQ(r.status, 0) << r.output;
+    const std::vector<Chart> growth = growth_charts(r);
+    ASSERT_EQ(growth.size(), 1u);
+    const ChartTexts t = texts_of(r, growth[0]);
+    EXPECT_EQ(t.heading, "C:\\ has not changed since " + date_);
+    EXPECT_EQ(t.bottom, grouped(12 * u + 8 * c_) + " Bytes now, " + grouped(12 * u + 8 * c_) + " Bytes then");
   }
 }
 

@@ -60,6 +60,7 @@ struct Reading {
   std::vector<std::string> names;   // of several, each one's directory under the root
   std::vector<std::unique_ptr<StoppableInput>> inputs;
   std::uint64_t cluster = 0;
+  Drive::SizeRule size_rule = Drive::SizeRule::smaller_of_length_and_blocks;
   bool fold_case = false;
   std::unique_ptr<Totals> totals;
   std::string failed_file;  // the file that could not be read
@@ -74,7 +75,7 @@ struct Reading {
     try {
       std::vector<std::unique_ptr<Totals>> parts;
       for (std::size_t i = 0; i < inputs.size(); ++i) {
-        parts.push_back(Totals::load(*inputs[i], cluster, fold_case, error));
+        parts.push_back(Totals::load(*inputs[i], cluster, size_rule, fold_case, error));
         if (!parts.back()) {
           failed_file = files[i];
           break;
@@ -171,6 +172,7 @@ void baseline_open(unsigned long cluster) {
   r->path = path;
   r->cluster = cluster;
   r->fold_case = pc::dos::current_drive().drive->names_fold_case();
+  r->size_rule = pc::dos::current_drive().drive->size_rule();
   // A pattern stands for every export it matches, each a directory under the root as a drive of
   // that pattern shows them.
   if (pc::dos::is_export_pattern(path)) {

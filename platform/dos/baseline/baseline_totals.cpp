@@ -30,15 +30,20 @@ struct LinkedFile {
 
 }  // namespace
 
-std::unique_ptr<Totals> Totals::load(du_export::ExportInput& input, std::uint64_t cluster, bool fold_case,
-                                     std::string& error) {
+std::unique_ptr<Totals> Totals::load(du_export::ExportInput& input, std::uint64_t cluster, Drive::SizeRule rule,
+                                     bool fold_case, std::string& error) {
   const std::uint64_t unit = cluster ? cluster : 1;
   std::vector<std::uint64_t> own;
   std::vector<LinkedFile> linked;
-  const ExportTree::FileSink sink = [&](std::uint32_t directory, const Node& file) {
+  const ExportTree::FileSink sink = [&](std::uint32_t directory, const Node& file, const ExportTree::FileSizes& given) {
     if (own.size() <= directory) own.resize(directory + std::size_t{1}, 0);
-    const std::uint64_t size = static_cast<std::uint64_t>(std::max<std::int64_t>(file.size, 0));
-    const std::uint64_t bytes = std::max<std::uint64_t>(1, size / unit + (size % unit != 0)) * unit;
+    std::uint64_t size = static_cast<std::uint64_t>(std::max<std::int64_t>(file.size, 0));
+    if (rule == Drive::SizeRule::as_exported) {
+      if (given.recorded_cluster) size = du_export::whole_clusters(size, given.recorded_cluster);
+    } else if (!given.has_own_size && given.has_length && given.has_blocks) {
+      size = std::min(given.length, given.blocks);
+    }
+    const std::uint64_t bytes = du_export::whole_clusters(size, unit);
     if (file.links > 1)
       linked.push_back({directory, file.device, file.inode, bytes});
     else

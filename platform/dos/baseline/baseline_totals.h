@@ -1,8 +1,11 @@
 // An earlier scan of the drive, read from a disk-usage export, reduced to its directories' totals:
 // what the program compares the drive's directories with to show what grew.
 //
-// The totals are counted by the rule the program's scan counts a drive with: each file's measured
-// size ("dsize") rounded up to whole clusters of the drive and at least one, a file with several
+// The totals are counted by the rule the program's scan counts a drive with: each file's size as
+// the drive counts it (Drive::SizeRule: on a file system the smaller of "asize" and "dsize" where
+// both are given, else "dsize"; on an export drive the export's own size, in the clusters of the
+// drive Quarlix recorded if it records one) rounded up to whole clusters of the drive and at
+// least one, a file with several
 // links once (at its first link in the order the scan walks: a directory's own files, then its
 // subdirectories in name order), and one cluster for each subdirectory. So an export of a tree,
 // set against a scan of that same tree, gives every directory the total the scan gives it,
@@ -19,6 +22,7 @@
 #include <string_view>
 #include <vector>
 
+#include "dos/drive.h"
 #include "dos/export/export_input.h"
 #include "dos/export/export_tree.h"
 
@@ -26,10 +30,10 @@ namespace pc::dos::baseline {
 
 class Totals {
  public:
-  // Reads the export from `input` with sizes counted in clusters of `cluster` bytes (0: whole
-  // bytes). On failure returns null with a one-line reason in `error`.
-  static std::unique_ptr<Totals> load(du_export::ExportInput& input, std::uint64_t cluster, bool fold_case,
-                                      std::string& error);
+  // Reads the export from `input` with sizes counted by `rule` in clusters of `cluster` bytes (0:
+  // whole bytes). On failure returns null with a one-line reason in `error`.
+  static std::unique_ptr<Totals> load(du_export::ExportInput& input, std::uint64_t cluster, Drive::SizeRule rule,
+                                      bool fold_case, std::string& error);
 
   // Several baselines under one root (a pattern of exports, export_set.h): a directory `names[i]`
   // for each of `parts`, holding that part's tree and taking one cluster of `cluster` bytes. Its

@@ -43,6 +43,8 @@ class ExportDrive final : public Drive {
     return f;
   }
 
+  SizeRule size_rule() const override { return SizeRule::as_exported; }
+
   int recorded_number() const override {
     return tree_->drive_record().known ? tree_->drive_record().number : -1;
   }

@@ -350,8 +350,10 @@ bool Loader::info_field(Kind kind, const JsonNumber& n) {
       info_.has_name = true;
       return true;
     case Field::asize:
+      info_.has_asize = true;
       return unsigned_field(kind, n, info_.asize, kMaxSize);
     case Field::dsize:
+      info_.has_dsize = true;
       return unsigned_field(kind, n, info_.dsize, kMaxSize);
     case Field::dev:
       info_.has_dev = true;
@@ -484,7 +486,14 @@ bool Loader::finish_info() {
                              : 1;
   }
   if (sink_) {
-    (*sink_)(frame.directory, n);
+    ExportTree::FileSizes sizes;
+    sizes.has_length = info_.has_asize;
+    sizes.has_blocks = info_.has_dsize;
+    sizes.length = info_.asize;
+    sizes.blocks = info_.dsize;
+    sizes.has_own_size = info_.has_own_size;
+    if (drive_.known) sizes.recorded_cluster = drive_.sector_bytes * drive_.cluster_sectors;
+    (*sink_)(frame.directory, n, sizes);
     return true;
   }
   if (pending_.size() >= std::numeric_limits<std::uint32_t>::max() - tree_.node_count_)

@@ -145,6 +145,7 @@ class Loader {
     std::uint64_t dsize = 0, dev = 0, ino = 0, nlink = 0, mode = 0;
     std::int64_t mtime = 0;
     std::uint64_t asize = 0;
+    bool has_asize = false, has_dsize = false;
     bool has_own_attrib = false, has_own_stamp = false, has_own_size = false, has_own_files_before = false;
     std::uint64_t own_attrib = 0, own_stamp = 0, own_size = 0, own_files_before = 0;
   };

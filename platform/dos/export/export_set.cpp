@@ -80,6 +80,25 @@ void load_one(const std::string& path, std::size_t threads, Loaded& slot) noexce
   if (!slot.tree && slot.why.empty()) slot.why = "it could not be read";
 }
 
+// The kCluster-byte clusters the tree takes when each of its files is first rounded up to whole
+// clusters of `cluster` bytes: a file with several links once, each subdirectory one cluster.
+std::uint64_t used_clusters(const ExportTree& tree, std::uint64_t cluster) {
+  std::set<std::pair<std::uint64_t, std::uint64_t>> linked;
+  std::uint64_t used = 0;
+  for (const du_export::Directory& d : tree.directories()) {
+    for (std::uint32_t i = d.first; i < d.first + d.count; ++i) {
+      const du_export::Node& n = tree.node(i);
+      if (n.attrib & _A_SUBDIR) {
+        ++used;
+      } else if (n.links <= 1 || linked.emplace(n.device, n.inode).second) {
+        const std::uint64_t bytes = du_export::whole_clusters(static_cast<std::uint64_t>(std::max<std::int64_t>(n.size, 0)), cluster);
+        used += bytes / kCluster + (bytes % kCluster != 0);
+      }
+    }
+  }
+  return used;
+}
+
 // The root of several exports, with a directory for each; below it, each export's own drive lists
 // its tree. Listing happens on one thread at a time (the directory search's), as for one export.
 class ExportSetDrive final : public Drive {
@@ -91,9 +110,11 @@ class ExportSetDrive final : public Drive {
       m.shown = program_name(e.name);
       m.last_renumbered = next_device_++;  // device 0 (an export that gives none): its own number
       m.devices.emplace(0, m.last_renumbered);
-      // The tree's own size in 512-byte clusters, not its drive's: an export Quarlix wrote records
-      // the whole disk it was scanned on.
-      m.used_clusters = e.tree->used_clusters();
+      // An export Quarlix wrote counts its files in the clusters of the drive it records, as it
+      // does alone; the disk it records (its size, what was free) is not taken.
+      if (const ExportTree::DriveRecord& recorded = e.tree->drive_record(); recorded.known)
+        m.cluster = recorded.sector_bytes * recorded.cluster_sectors;
+      m.used_clusters = m.cluster && m.cluster != kCluster ? used_clusters(*e.tree, m.cluster) : e.tree->used_clusters();
       m.drive = make_export_drive(std::move(e.tree));
       const Listing top = m.drive->list("");
       if (!top.entries.empty()) {  // "." first: the export's top directory
@@ -126,6 +147,8 @@ class ExportSetDrive final : public Drive {
     // renumbered apart from every other export's, so that links only ever pair within one. A
     // directory's entries mostly share one device: the last one found is looked up first.
     for (Entry& e : listing.entries) {
+      if (m.cluster && !(e.attrib & _A_SUBDIR))
+        e.size = static_cast<std::int64_t>(du_export::whole_clusters(static_cast<std::uint64_t>(std::max<std::int64_t>(e.size, 0)), m.cluster));
       if (e.device != m.last_device) {
         const auto [at, added] = m.devices.try_emplace(e.device, next_device_);
         if (added) ++next_device_;
@@ -141,10 +164,13 @@ class ExportSetDrive final : public Drive {
     for (Member& m : members_) m.drive->stop();
   }
 
+  SizeRule size_rule() const override { return SizeRule::as_exported; }
+
  private:
   struct Member {
     std::string shown;  // the directory's name as the program sees it
     std::unique_ptr<Drive> drive;
+    std::uint64_t cluster = 0;        // bytes of a cluster of the drive the export records; 0: none
     std::uint64_t used_clusters = 0;  // of kCluster bytes
     std::uint16_t wr_time = 0, wr_date = 0;
     std::map<std::uint64_t, std::uint64_t> devices;  // the export's device numbers: the drive's

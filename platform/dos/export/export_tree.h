@@ -36,6 +36,13 @@ struct Node {
   std::string_view name_view() const { return {name, name_length}; }
 };
 
+// `bytes` rounded up to whole clusters of `cluster` bytes, and at least one: the space a file of
+// that size takes on such a drive.
+inline std::uint64_t whole_clusters(std::uint64_t bytes, std::uint64_t cluster) {
+  const std::uint64_t count = bytes / cluster + (bytes % cluster != 0);
+  return (count ? count : 1) * cluster;
+}
+
 struct Directory {
   std::uint32_t first = 0, count = 0;     // its entries: nodes [first, first + count)
   std::uint32_t subdirs_first = 0, subdirs_count = 0;  // its subdirectories, by name, in subdirs()
@@ -92,10 +99,18 @@ class ExportTree {
   };
   const DriveRecord& drive_record() const { return drive_record_; }
 
+  // What an export gives of a file's size, for a reader that counts it by another drive's rule
+  // than the export's own (Node::size).
+  struct FileSizes {
+    bool has_length = false, has_blocks = false;  // whether "asize" and "dsize" were given
+    std::uint64_t length = 0, blocks = 0;
+    bool has_own_size = false;  // Quarlix recorded what its scan counted: Node::size is that
+    std::uint64_t recorded_cluster = 0;  // bytes of a cluster of the drive Quarlix recorded; 0: none
+  };
   // A loading that keeps the directories alone (load_export_directories) hands each file to a
   // sink instead: the index (in directories()) of the directory that holds it, and the file,
   // whose name lasts only the call.
-  using FileSink = std::function<void(std::uint32_t directory, const Node& file)>;
+  using FileSink = std::function<void(std::uint32_t directory, const Node& file, const FileSizes& sizes)>;
 
  private:
   friend class Loader;      // builds the tree

@@ -12,13 +12,16 @@ namespace {
 
 using pc::dos::baseline::Totals;
 
-std::unique_ptr<Totals> load(const std::string& json, std::uint64_t cluster, bool fold_case, std::string& error) {
+using SizeRule = pc::dos::Drive::SizeRule;
+
+std::unique_ptr<Totals> load(const std::string& json, std::uint64_t cluster, bool fold_case, std::string& error,
+                             SizeRule rule = SizeRule::smaller_of_length_and_blocks) {
   const qtest::ScratchDir dir;
   const std::string path = (dir / "baseline.json").string();
   qtest::write_file(path, json);
   auto input = pc::dos::du_export::open_export_input(path, error);
   if (!input) return nullptr;
-  return Totals::load(*input, cluster, fold_case, error);
+  return Totals::load(*input, cluster, rule, fold_case, error);
 }
 
 // The top directory holds "top" (dsize 0), "b" (two files, one a link of a/y) and "a" (a file of
@@ -51,6 +54,40 @@ TEST(BaselineTotals, CountsByTheDrivesRulesAndLinksOnceWhereTheScanMeetsThemFirs
   const auto small = load(kExport, 512, false, error);
   ASSERT_TRUE(small) << error;
   EXPECT_EQ(small->own(small->find("a")), 4608u + 512 + 512);
+}
+
+TEST(BaselineTotals, EachFileCountsAsTheDriveCountsIt) {
+  // p is preallocated (2000 bytes long, 8192 held), s sparse (a million long, 4096 held), d gives
+  // only what it holds, q carries what Quarlix's scan counted.
+  const std::string files = R"({"name":"p","asize":2000,"dsize":8192},{"name":"s","asize":1000000,"dsize":4096},)"
+                            R"({"name":"d","dsize":1536},{"name":"q","asize":100,"dsize":4096,"quarlix_size":3000})";
+  const std::string ncdu = R"([1,2,{},[{"name":"/scan"},)" + files + "]]";
+  // The same files in an export Quarlix wrote of a drive of 4096-byte clusters.
+  const std::string recorded = R"([1,2,{"quarlix_drive":"C","quarlix_sector_bytes":512,"quarlix_cluster_sectors":8,)"
+                               R"("quarlix_total_clusters":100,"quarlix_free_clusters":10},[{"name":"/scan"},)" +
+                               files + "]]";
+  struct Case {
+    const char* what;
+    const std::string& json;
+    SizeRule rule;
+    std::uint64_t root;  // by hand, on 512-byte clusters
+  };
+  const Case cases[] = {
+      // A file system: 2048 (the length) + 4096 (the blocks) + 1536 + 3072 (Quarlix's figure).
+      {"folder, ncdu", ncdu, SizeRule::smaller_of_length_and_blocks, 2048 + 4096 + 1536 + 3072},
+      // An export drive: the blocks, and Quarlix's figure.
+      {"export, ncdu", ncdu, SizeRule::as_exported, 8192 + 4096 + 1536 + 3072},
+      // Quarlix's export counts the smaller of both, a length it leaves out being 0; on an export
+      // drive in the clusters it records.
+      {"folder, Quarlix", recorded, SizeRule::smaller_of_length_and_blocks, 2048 + 4096 + 512 + 3072},
+      {"export, Quarlix", recorded, SizeRule::as_exported, 4096 + 4096 + 4096 + 4096},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    const auto t = load(c.json, 512, false, error, c.rule);
+    ASSERT_TRUE(t) << c.what << ": " << error;
+    EXPECT_EQ(t->total(Totals::root()), c.root) << c.what;
+  }
 }
 
 TEST(BaselineTotals, NamesMatchAsTheDriveComparesThem) {
@@ -86,7 +123,7 @@ TEST(BaselineTotals, TheDateIsTheTimestampOrElseTheFilesTime) {
   auto input = pc::dos::du_export::open_export_input(path, error);
   ASSERT_TRUE(input) << error;
   const std::time_t modified = input->modified();
-  const auto plain = Totals::load(*input, 512, false, error);
+  const auto plain = Totals::load(*input, 512, SizeRule::smaller_of_length_and_blocks, false, error);
   ASSERT_TRUE(plain) << error;
   EXPECT_EQ(plain->made(), modified);
   EXPECT_EQ(plain->total(Totals::root()), 0u);
