@@ -36,9 +36,10 @@ class ReadAhead final {
   // compare exactly). Called from one thread only, the program's.
   Listing list(std::string_view dir);
   // Takes back a listing the program is done with (from the same thread as list()): its storage
-  // goes to the next directories read, up to 16 KiB a listing and 128 listings held, and is freed
-  // otherwise. A listing is made on a worker's thread, and freeing it on the program's would cost
-  // that thread's heap lock, which the worker is busy taking for its next one.
+  // goes to the next directories read, up to the bounds read_ahead/pool.h sets (kSpareBytes a
+  // listing, kSpares listings held), and is freed otherwise. A listing is made on a worker's
+  // thread, and freeing it on the program's would cost that thread's heap lock, which the worker
+  // is busy taking for its next one.
   void recycle(Listing&& spent);
   // Stops the workers and joins them, and closes the descriptors they held open for directories
   // still to be read; list() goes on working, reading on the caller's thread. Safe to call again;
