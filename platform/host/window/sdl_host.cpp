@@ -189,6 +189,7 @@ void SdlHost::abandon_video() {
 void SdlHost::close_display() {
   // Every SDL video call may talk to a server that is gone: its objects are left as they are.
   if (display_lost()) abandon_video();
+  if (video_on_) window_closing();
   texture_.reset();
   renderer_.reset();
   window_.reset();

@@ -13,6 +13,7 @@ namespace pc {
 namespace {
 
 std::atomic<bool> lost{false};
+std::atomic<bool> closing{false};
 
 std::string display_name(Display* display) {
   const char* name = display ? DisplayString(display) : nullptr;
@@ -25,9 +26,10 @@ int on_connection_lost(Display* display) {
   end_process(exit_status::display_lost, "lost the connection to the display " + display_name(display));
 }
 
-// A request the server refused. The window host asks nothing that can fail except of a window
-// that is gone, so the window is lost as surely as with a broken connection.
+// A request the server refused. While its window is open the window host asks nothing that can
+// fail except of a window that is gone, so the window is lost as surely as with a broken connection.
 int on_request_refused(Display* display, XErrorEvent* error) {
+  if (closing.load()) return 0;
   lost.store(true);
   char text[128] = "";
   sdl().XGetErrorText(display, error->error_code, text, sizeof text);  // from Xlib's own tables
@@ -38,9 +40,12 @@ int on_request_refused(Display* display, XErrorEvent* error) {
 }  // namespace
 
 void watch_x_display() {
+  closing.store(false);
   sdl().XSetIOErrorHandler(&on_connection_lost);
   sdl().XSetErrorHandler(&on_request_refused);
 }
+
+void window_closing() { closing.store(true); }
 
 bool display_lost() { return lost.load(); }
 
