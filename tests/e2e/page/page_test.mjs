@@ -168,19 +168,38 @@ for (const [how, name] of [['published', 'notadrive.txt'], ['chosen', 'my "notes
     assert.ok(await page.locator('#screen').isHidden());
     assert.ok(await page.locator('#messages').isVisible());
     await assertOffersAnotherFile(page);
+    // The file offered is the one chosen now, not the failed one again.
+    await page.locator('#another').setInputFiles(join(fixtures, 'tree.json'));
+    await waitForState(page, 'running');
+    assert.equal((await settle(page)).state, 'running', 'the program waits on the chosen drive');
+    assert.ok(await page.locator('#screen').isVisible());
     await page.close();
   });
 }
 
-test('a published file that is not there is named with the reason in plain words', async () => {
-  const page = await openPage(browser, server.url, '?drive=missing.img');
-  await waitForState(page, 'ended');
-  assert.equal(await page.locator('#problem').textContent(),
-               'missing.img could not be fetched: there is no such file on this site (HTTP 404).');
-  assert.ok(await page.locator('#messages').isHidden());
-  await assertOffersAnotherFile(page);
-  await page.close();
-});
+// A published file the page could not fetch, named with the reason in plain words: one not on
+// the test's server, and answers the server did not give, made by routing the page's request.
+for (const [name, answer, expected] of [
+  ['missing.img', null, 'missing.img could not be fetched: there is no such file on this site (HTTP 404).'],
+  ['locked.img', (route) => route.fulfill({status: 403, body: 'no'}),
+   'locked.img could not be fetched: the site does not let it be read (HTTP 403).'],
+  ['broken.img', (route) => route.fulfill({status: 503, body: 'later'}),
+   'broken.img could not be fetched: the site failed to send it (HTTP 503).'],
+  ['gone.img', (route) => route.abort('connectionreset'),
+   'gone.img could not be fetched: the site could not be reached.'],
+  ['https://elsewhere.invalid/x.img', null,
+   'https://elsewhere.invalid/x.img is not on this site: ?drive= opens files published beside the page.'],
+]) {
+  test(`a published file that cannot be fetched (${name}) is named with the reason in plain words`, async () => {
+    const route = async (page) => { if (answer) await page.route('**/' + name, answer); };
+    const page = await openPage(browser, server.url, '?drive=' + encodeURIComponent(name), undefined, route);
+    await waitForState(page, 'ended');
+    assert.equal(await page.locator('#problem').textContent(), expected);
+    assert.ok(await page.locator('#messages').isHidden());
+    await assertOffersAnotherFile(page);
+    await page.close();
+  });
+}
 
 // A date the program cannot read: the page says which value and the forms it takes, above the
 // program's usage text, whose lines stay as the program laid them out.

@@ -60,11 +60,14 @@ export function launch() {
 }
 
 // Opens the page with the query and waits until the program runs or the page has ended.
-export async function openPage(browser, base, query, viewport = {width: 1000, height: 800}) {
+// `prepare` runs on the new page before it is loaded (to route its requests, say).
+export async function openPage(browser, base, query, viewport = {width: 1000, height: 800},
+                               prepare = async () => {}) {
   const page = await browser.newPage({viewport});
   const errors = [];
   page.on('pageerror', (error) => errors.push(error.message));
   page.errors = errors;
+  await prepare(page);
   await page.goto(base + 'quarlix.html' + query);
   return page;
 }
