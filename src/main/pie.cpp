@@ -204,7 +204,8 @@ std::vector<std::string> sibling_names(const std::vector<const Tlist*>& siblings
       shown, [&](std::size_t i, int n) { return with_tail(siblings[i]->Name, n); },
       [&](std::size_t i, int n) {
         const std::size_t tail_length = std::to_string(n).size() + 1;
-        return std::to_string(tail_length) + ":" + as_drawn(tail_stem(siblings[i]->Name, tail_length));
+        return std::to_string(tail_length) + ":" +
+               as_drawn(tail_stem(siblings[i]->Name, tail_length));
       });
   return shown;
 }
