@@ -54,6 +54,10 @@ void install_end_signals() {
     if (sigaction(signal_number, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
     sigaction(signal_number, &action, nullptr);
   }
+  // A write past the file-size limit (ulimit -f) then fails as any other write does, so the run
+  // ends with its one line and status 5 and removes its temporaries, instead of being killed
+  // with them left behind.
+  ::signal(SIGXFSZ, SIG_IGN);
 }
 
 void end_run_on_signal() {

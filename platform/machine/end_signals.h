@@ -11,6 +11,7 @@
 namespace pc {
 
 // Installs the handlers, and the exit handler that raises a noted signal after every end step.
+// SIGXFSZ is ignored: a write past the file-size limit fails with EFBIG like any failed write.
 // Called once, as the machine is made, before any end step is registered.
 void install_end_signals();
 

@@ -289,4 +289,19 @@ TEST_F(ExportWrite, AnExportThatCannotBeWrittenEndsTheRunWithOneLineAndStatus5) 
   expect_only({"link.json", "shut"});
 }
 
+// A file-size limit (ulimit -f) reached while the export is written is a write that fails, not
+// the end of the process: status 5, one line, and neither the export nor its temporary is left.
+TEST_F(ExportWrite, AnExportPastTheFileSizeLimitEndsWithStatus5AndLeavesNothing) {
+  for (int i = 0; i < 200; ++i) tree_.file("a-file-with-a-long-name-" + std::to_string(i), 10);
+  qtest::write_file(work("script"), qtest::answer_prompts() + qtest::click(qtest::kExit));
+  // 8 blocks: 4 KiB or 8 KiB, as the shell counts them; the export holds more than 10 KB.
+  const qtest::RunResult run = qtest::run(
+      {"sh", "-c", "ulimit -f 8; exec \"$0\"", QUARLIX_BINARY},
+      qtest::child_environment({"QUARLIX_VIDEO=headless", "QUARLIX_DRIVE=" + tree_.root(),
+                                "QUARLIX_SCRIPT=" + work("script"), "QUARLIX_EXPORT=" + work("out.json")}));
+  EXPECT_EQ(run.status, 5) << run.err;
+  EXPECT_EQ(run.err, "quarlix: cannot write the export " + work("out.json") + " (QUARLIX_EXPORT): File too large\n");
+  expect_only({"script"});
+}
+
 }  // namespace
