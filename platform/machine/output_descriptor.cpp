@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <cstring>
 
 namespace pc {
 
@@ -29,6 +30,10 @@ int own_writable_copy(int fd) {
     return -1;
   }
   return fcntl(fd, F_DUPFD_CLOEXEC, 3);
+}
+
+std::string writable_copy_error(int fd) {
+  return errno == EBADF ? "no descriptor " + std::to_string(fd) + " is open for writing" : std::strerror(errno);
 }
 
 }  // namespace pc

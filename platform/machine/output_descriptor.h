@@ -1,8 +1,9 @@
-// Outputs named as an open descriptor rather than a file: the trace or the snapshots written to
-// standard output, standard error or a descriptor the caller opened.
+// Outputs named as an open descriptor rather than a file: the trace, the snapshots or the export
+// written to standard output, standard error or a descriptor the caller opened.
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace pc {
@@ -15,5 +16,8 @@ std::optional<int> output_descriptor(std::string_view name);
 // A descriptor of its own (close-on-exec) onto the same open file as `fd`, for writing; -1 with
 // errno set when `fd` is not open, or not open for writing (EBADF).
 int own_writable_copy(int fd);
+
+// Why own_writable_copy(fd) failed, for the user's line: errno as own_writable_copy left it.
+std::string writable_copy_error(int fd);
 
 }  // namespace pc

@@ -22,9 +22,9 @@ Trace::Trace(const std::string& path) : path_(path) {
   const int fd = descriptor ? own_writable_copy(*descriptor)
                             : ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
   if (fd < 0) {
-    open_error_ = descriptor && errno == EBADF ? "no descriptor " + std::to_string(*descriptor) + " is open for writing"
-                  : errno == ELOOP             ? "it is a symbolic link"
-                                               : std::strerror(errno);
+    open_error_ = descriptor         ? writable_copy_error(*descriptor)
+                  : errno == ELOOP ? "it is a symbolic link"
+                                   : std::strerror(errno);
     return;
   }
   file_ = fdopen(fd, "w");

@@ -304,4 +304,35 @@ TEST_F(ExportWrite, AnExportPastTheFileSizeLimitEndsWithStatus5AndLeavesNothing)
   expect_only({"script"});
 }
 
+// The names that stand for a descriptor are written to that descriptor (here pipes and a file the
+// shell opened as 3), the same tree as a file gets; a descriptor that is not open is refused.
+TEST_F(ExportWrite, AnExportMayGoToADescriptor) {
+  tree_.file("f", 10);
+  tree_.file("sub/g", 5000);
+  const std::vector<std::string> expected = {"/f", "/sub/", "/sub/g"};
+  const auto run_with = [&](const std::string& name) {
+    return qtest::run({"sh", "-c", "exec 3>\"$1\"; exec \"$0\"", QUARLIX_BINARY, work("three")},
+                      qtest::child_environment({"QUARLIX_VIDEO=headless", "QUARLIX_DRIVE=" + tree_.root(),
+                                                "QUARLIX_EXPORT=" + name}));
+  };
+  const struct {
+    const char* name;
+    std::string qtest::RunResult::*stream;  // where it goes; null: the file opened as 3
+  } cases[] = {{"-", &qtest::RunResult::out},
+               {"/dev/stdout", &qtest::RunResult::out},
+               {"/dev/stderr", &qtest::RunResult::err},
+               {"/dev/fd/3", nullptr}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const qtest::RunResult run = run_with(c.name);
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::string text = c.stream ? run.*c.stream : qtest::read_file(work("three"));
+    EXPECT_TRUE(text.starts_with("[1,2,{\"progname\":\"quarlix\"")) << text;
+    EXPECT_EQ(tree_paths(text), expected);
+  }
+  const qtest::RunResult closed = run_with("/dev/fd/7");
+  EXPECT_EQ(closed.status, 5);
+  EXPECT_EQ(closed.err, "quarlix: cannot write the export /dev/fd/7 (QUARLIX_EXPORT): no descriptor 7 is open for writing\n");
+}
+
 }  // namespace

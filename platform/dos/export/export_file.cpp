@@ -6,7 +6,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
+#include "machine/output_descriptor.h"
 #include "machine/printable.h"
 
 namespace pc::dos::du_export {
@@ -37,10 +39,10 @@ int create_temporary(int folder_fd, std::string& name) {
 }  // namespace
 
 std::unique_ptr<ExportFile> ExportFile::open(const std::string& path, std::string& error) {
-  if (path == "-") {
-    const int fd = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
+  if (const std::optional<int> descriptor = output_descriptor(path)) {
+    const int fd = own_writable_copy(*descriptor);
     if (fd < 0) {
-      error = cannot_write(path, std::strerror(errno));
+      error = cannot_write(path, writable_copy_error(*descriptor));
       return nullptr;
     }
     return std::unique_ptr<ExportFile>(new ExportFile(path, fd, -1, {}));

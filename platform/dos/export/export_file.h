@@ -2,8 +2,9 @@
 // written as a temporary file beside it and renamed into place only when the export is complete,
 // so that an export cut short leaves neither a file nor a temporary behind and a file already
 // there stays as it was until then. A symbolic link at the name is refused, and stays as it is.
-// "-" is standard output, and a name that is a device or a pipe (say /dev/null) is written to
-// directly: neither can be replaced by a rename.
+// "-", /dev/stdout, /dev/stderr and /dev/fd/N are that descriptor (machine/output_descriptor.h),
+// and a name that is a device or a pipe (say /dev/null) is written to directly: neither can be
+// replaced by a rename.
 #pragma once
 
 #include <cstddef>
