@@ -1,7 +1,8 @@
 // The program in its web page, in headless Chromium: the page's canvas shows exactly the frames
 // the headless host snapshots for the same input on the same drive, the mouse and the keyboard
 // drive it, a file that is no drive gives the program's message, an idle chart leaves the browser
-// idle, a dropped file is opened, and a large export is read in parts by the page's workers.
+// idle, a dropped file is opened, a large export is read in parts by the page's workers, and "Save
+// scan" downloads the drive as an export that reads back as the drive itself.
 //   QUARLIX_WEB=build/web/site QUARLIX_BINARY=build/.../quarlix node --test tests/e2e/page/
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -406,4 +407,60 @@ test('of several files, one that is no export is named in the page', async () =>
   assert.match(await page.locator('#messages').textContent(),
                /^quarlix: drive C: cannot open "notadrive\.txt": not a disk-usage export/m);
   await page.close();
+});
+
+// "Save scan" downloads the drive as the program's own export, compressed with zstd: the native
+// program writes the same text for the same drive (but for the root's name and the time of the
+// scan), and reading the download gives the trace of reading the drive itself, byte for byte.
+describe('Save scan', () => {
+  const cases = [
+    {what: 'a FAT16 image', query: '?drive=tree.img', native: 'tree.img', saved: 'tree.json.zst'},
+    {what: 'a gzipped export', query: '?drive=tree.json.gz', native: 'tree.json.gz', saved: 'tree.json.zst'},
+    {what: 'two exports as one drive', query: '?drive=tree.json&drive=tree-gdu.json', native: 'tree*.json',
+     saved: 'drive.json.zst'},
+  ];
+  // The root's name is where the drive was; the metadata's timestamp is when it was scanned.
+  const comparable = (text) => text.replace(/"timestamp":\d+/, '"timestamp":0').replace(/\[\{"name":"[^"]*"/, '[{"name":""');
+
+  for (const {what, query, native, saved} of cases) {
+    test(`of ${what} gives ${saved}, which reads back as the drive itself`, async () => {
+      const page = await openPage(browser, server.url, `${query}&date=${kDate}`);
+      await answerPrompts(page);
+      await settle(page);
+      const [download] = await Promise.all([page.waitForEvent('download'), page.locator('#save').click()]);
+      assert.equal(download.suggestedFilename(), saved);
+      const work = mkdtempSync(join(tmpdir(), 'quarlix-saved-'));
+      try {
+        const file = join(work, saved);
+        await download.saveAs(file);
+        assert.deepEqual([...readFileSync(file).subarray(0, 4)], [0x28, 0xb5, 0x2f, 0xfd], 'a zstd frame');
+        const text = execFileSync('zstd', ['-q', '-d', '-c', file], {encoding: 'utf8', maxBuffer: 64 << 20});
+
+        // Dates are shown in local time: the native runs take the browser's zone.
+        const zone = {TZ: await page.evaluate(() => Intl.DateTimeFormat().resolvedOptions().timeZone)};
+        const drive = join(fixtures, native);
+        const written = join(work, 'native.json');
+        runHeadless(binary, drive, kPromptsScript + 'quit\n', [kDate], {...zone, QUARLIX_EXPORT: written});
+        assert.equal(comparable(text), comparable(readFileSync(written, 'utf8')));
+
+        // Every label's tooltip and chart, the backup chart and the Old / New chart.
+        const probe = runHeadless(binary, drive, kPromptsScript + 'quit\n', [kDate], zone);
+        const labels = probe.trace.flatMap((line) => /^text .* "(\S+) \d+%"$/.exec(line)?.slice(1) ?? []);
+        assert.ok(labels.length >= 2, `labels on the chart: ${labels}`);
+        const points = labels.map((name) => labelPoint(probe.trace, name));
+        const script = kPromptsScript + points.map((p) => `move ${p.x} ${p.y}\nwait 1500\n`).join('') +
+            points.map((p) => `move ${p.x} ${p.y}\npress left\nrelease left\nwait 500\nmove 5 5\npress left\nrelease left\nwait 300\n`).join('') +
+            'move 589 319\npress left\nrelease left\nwait 300\nclick left\nwait 300\n' +
+            `move ${kOldNew.x} ${kOldNew.y}\npress left\nrelease left\nwait 300\nclick left\nwait 300\nquit\n`;
+        const fromDrive = runHeadless(binary, drive, script, [kDate], zone).trace;
+        const fromSaved = runHeadless(binary, file, script, [kDate], zone).trace;
+        assert.ok(fromDrive.length > 100);
+        assert.equal(fromSaved.join('\n'), fromDrive.join('\n'));
+      } finally {
+        rmSync(work, {recursive: true, force: true});
+      }
+      assert.deepEqual(page.errors, []);
+      await page.close();
+    });
+  }
 });
