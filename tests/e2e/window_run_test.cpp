@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "close_request.h"
+#include "window_manager_check.h"
 #include "support/quarlix_run.h"
 #include "support/files.h"
 #include "support/png_read.h"
@@ -500,7 +501,7 @@ TEST(Window, TheHostPointerFollowsADriverReset) {
 // Alt+Enter on an X server without a window manager, where nobody grants full screen: the window
 // becomes as large as the screen and the whole picture fills it at 4:3 (the screen is 1600 by
 // 1200, so all of it), as it does with a window manager; Alt+Enter again gives the window back its
-// size and place.
+// size and place. The same where a window manager ran and has exited, leaving its sign behind.
 TEST(Window, AltEnterFillsTheScreenWithoutAWindowManager) {
   if (!window_tools_installed()) GTEST_SKIP() << "needs Xvfb, xdotool and ImageMagick's import";
   FolderTree drive;
@@ -510,26 +511,32 @@ TEST(Window, AltEnterFillsTheScreenWithoutAWindowManager) {
   const Image expected = qtest::read_png_rgb(headless.snapshot("title"));
   ASSERT_FALSE(expected.empty());
 
-  WindowedRun run(drive);
-  ASSERT_TRUE(run.on_title()) << "Xvfb, quarlix or its window did not come up";
-  const Window& w = run.window;
-  const Window screen{w.display, "root", 1600, 1200};
-  ASSERT_LT(w.width, screen.width);
-  w.run({"xdotool", "mousemove", "0", "0"});  // the drawn pointer goes to the frame's corner
-  w.run({"xdotool", "windowfocus", w.id});     // no window manager gives it the focus
-  w.run({"xdotool", "key", "alt+Return"});
+  for (const bool manager_exited : {false, true}) {
+    SCOPED_TRACE(manager_exited ? "a window manager has exited" : "no window manager ever ran");
+    WindowedRun run(drive);
+    ASSERT_TRUE(run.on_title()) << "Xvfb, quarlix or its window did not come up";
+    if (manager_exited) {
+      ASSERT_TRUE(qtest::leave_exited_window_manager_check(run.x.display()));
+    }
+    const Window& w = run.window;
+    const Window screen{w.display, "root", 1600, 1200};
+    ASSERT_LT(w.width, screen.width);
+    w.run({"xdotool", "mousemove", "0", "0"});  // the drawn pointer goes to the frame's corner
+    w.run({"xdotool", "windowfocus", w.id});     // no window manager gives it the focus
+    w.run({"xdotool", "key", "alt+Return"});
 
-  // Away from the corner's pointer and the centre, where the headless machine drew its own.
-  const std::vector<Point> samples = uniform_samples(expected, {{0, 0}, {320, 175}});
-  int mismatches = 0;
-  const bool shown = wait_until([&] { return shows_picture(screen, expected, samples, run.files, mismatches); });
-  EXPECT_TRUE(shown) << mismatches << " of " << samples.size() << " sampled pixels differ on the screen";
+    // Away from the corner's pointer and the centre, where the headless machine drew its own.
+    const std::vector<Point> samples = uniform_samples(expected, {{0, 0}, {320, 175}});
+    int mismatches = 0;
+    const bool shown = wait_until([&] { return shows_picture(screen, expected, samples, run.files, mismatches); });
+    EXPECT_TRUE(shown) << mismatches << " of " << samples.size() << " sampled pixels differ on the screen";
 
-  Window back = w;
-  w.run({"xdotool", "key", "alt+Return"});
-  EXPECT_TRUE(wait_until([&] { return find_window(back, run.quarlix.pid()) && back.width == w.width; }, 10s))
-      << "the window is " << back.width << "x" << back.height << ", not " << w.width << "x" << w.height;
-  EXPECT_EQ(back.height, w.height);
-  ASSERT_TRUE(request_close(w.display, w.id));
-  EXPECT_EQ(run.quarlix.wait(), std::optional<int>(0)) << run.quarlix.err();
+    Window back = w;
+    w.run({"xdotool", "key", "alt+Return"});
+    EXPECT_TRUE(wait_until([&] { return find_window(back, run.quarlix.pid()) && back.width == w.width; }, 10s))
+        << "the window is " << back.width << "x" << back.height << ", not " << w.width << "x" << w.height;
+    EXPECT_EQ(back.height, w.height);
+    ASSERT_TRUE(request_close(w.display, w.id));
+    EXPECT_EQ(run.quarlix.wait(), std::optional<int>(0)) << run.quarlix.err();
+  }
 }

@@ -29,7 +29,7 @@ namespace pc {
   X(SDL_StartTextInput) X(SDL_UnlockTexture) X(SDL_WaitEventTimeout) X(SDL_WarpMouseInWindow)
 #define QUARLIX_XLIB_FUNCTIONS(X)                                                              \
   X(XFlush) X(XFree) X(XGetErrorText) X(XGetWindowProperty) X(XInternAtom) X(XMoveResizeWindow) \
-  X(XSetErrorHandler) X(XSetIOErrorHandler)
+  X(XQueryTree) X(XSetErrorHandler) X(XSetIOErrorHandler)
 
 struct SdlLibrary {
 #define QUARLIX_SDL_POINTER(name) decltype(&::name) name = nullptr;

@@ -3,10 +3,25 @@
 #include <SDL_syswm.h>
 #include <X11/Xatom.h>
 
+#include <algorithm>
+
 #include "host/window/sdl_library.h"
 
 namespace pc {
 namespace {
+
+// Whether `window` is a child of the root window now. Asked of the root, which is always there, so
+// that a window that is gone is no error (the display's watch would take it for a lost display).
+bool root_has_child(Display* display, Window window) {
+  Window root = None, parent = None;
+  Window* children = nullptr;
+  unsigned int count = 0;
+  if (sdl().XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count) == 0)
+    return false;
+  const bool found = std::find(children, children + count, window) != children + count;
+  if (children != nullptr) sdl().XFree(children);
+  return found;
+}
 
 bool window_manager_running(Display* display) {
   // The atom exists only once some client has named it: without it no window manager ever ran.
@@ -18,8 +33,13 @@ bool window_manager_running(Display* display) {
   unsigned char* value = nullptr;
   const int status = sdl().XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False,
                                               XA_WINDOW, &type, &format, &count, &left, &value);
+  Window named = None;
+  if (status == Success && type == XA_WINDOW && format == 32 && count == 1 && value != nullptr)
+    named = static_cast<Window>(*reinterpret_cast<unsigned long*>(value));
   if (value != nullptr) sdl().XFree(value);
-  return status == Success && type == XA_WINDOW && count == 1;
+  // A manager names a child window of the root it made; one that has exited leaves the name of a
+  // window that is gone.
+  return named != None && root_has_child(display, named);
 }
 
 }  // namespace

@@ -10,9 +10,10 @@
 namespace pc {
 
 // After SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP): where the window is on X
-// and no EWMH window manager has announced itself on the root window (_NET_SUPPORTING_WM_CHECK),
-// moves and sizes the X window to cover its display, the size SDL draws for; elsewhere does
-// nothing. Only once the window host has loaded SDL2 and Xlib (host/window/sdl_library.h).
+// and no EWMH window manager has announced itself on the root window (_NET_SUPPORTING_WM_CHECK
+// naming a child window of the root that is still there), moves and sizes the X window to cover
+// its display, the size SDL draws for; elsewhere does nothing. Only once the window host has
+// loaded SDL2 and Xlib (host/window/sdl_library.h).
 void cover_display_where_unmanaged(SDL_Window* window);
 
 }  // namespace pc
