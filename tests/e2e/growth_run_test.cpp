@@ -135,6 +135,7 @@ class GrowthRun : public testing::Test {
     }
     qtest::write_file(exports_ / "script", script);
     env["QUARLIX_SCRIPT"] = (exports_ / "script").string();
+    env["QUARLIX_SNAPSHOTS"] = "@OUT@/snaps";  // a script's snapshots mark places in the trace
     return qtest::run_quarlix_with(env);
   }
 
@@ -245,7 +246,8 @@ TEST_F(GrowthRun, WithAMouseTheButtonSwitchesChartsAndClicksDrillDownAndUp) {
   const qtest::Point a = qtest::label_point(first, root[0], "A");
   const qtest::Point gone = qtest::page_line_point(first, root[0], "xC");
   const qtest::Point n = qtest::page_line_point(first, root[0], "+N");
-  script += qtest::move(a) + "wait 100\nsnap tooltip\n" + qtest::click(a) + qtest::click(qtest::kCorner) +
+  const qtest::Point d = qtest::page_line_point(first, root[0], "-D");
+  script += qtest::move(a) + "wait 100\nsnap tooltip\n" + qtest::move(d) + "wait 100\nsnap shrunk\n" + qtest::click(a) + qtest::click(qtest::kCorner) +
             qtest::click(gone) + "click left\nwait 300\n" + qtest::click(n) + qtest::move(kGrown) +
             "wait 100\nsnap note\n" + qtest::click(kGrown) + qtest::click(qtest::kExit);
   const Outcome r = run(baseline("ncdu"), script);
@@ -268,6 +270,10 @@ TEST_F(GrowthRun, WithAMouseTheButtonSwitchesChartsAndClicksDrillDownAndUp) {
   const std::size_t tip = qtest::snap_index(r, "tooltip");
   for (const char* s : {"now 320 Kb", "then 64 Kb", "+256 Kb"})
     EXPECT_FALSE(qtest::texts_equal(r, s, charts[0].begin, tip).empty()) << s;
+  // Over D's page line: it shrank from 3u to u.
+  const std::size_t shrunk = qtest::snap_index(r, "shrunk");
+  for (const char* s : {"now 64 Kb", "then 192 Kb", "-128 Kb"})
+    EXPECT_FALSE(qtest::texts_equal(r, s, tip, shrunk).empty()) << s;
   // The button's note says what it switches to, and its caption too.
   EXPECT_FALSE(qtest::texts_equal(r, "Sizes", charts[3].begin, qtest::snap_index(r, "note")).empty());
   EXPECT_FALSE(qtest::texts_equal(r, "Sizes?", charts[3].begin).empty());
