@@ -16,6 +16,7 @@
 
 #include "dos/dos.h"
 #include "dos/export/export_drive.h"
+#include "dos/linked_files.h"
 #include "dos/name_mapping.h"
 #include "machine/printable.h"
 
@@ -83,14 +84,14 @@ void load_one(const std::string& path, std::size_t threads, Loaded& slot) noexce
 // The kCluster-byte clusters the tree takes when each of its files is first rounded up to whole
 // clusters of `cluster` bytes: a file with several links once, each subdirectory one cluster.
 std::uint64_t used_clusters(const ExportTree& tree, std::uint64_t cluster) {
-  std::set<std::pair<std::uint64_t, std::uint64_t>> linked;
+  LinkedFiles linked;
   std::uint64_t used = 0;
   for (const du_export::Directory& d : tree.directories()) {
     for (std::uint32_t i = d.first; i < d.first + d.count; ++i) {
       const du_export::Node& n = tree.node(i);
       if (n.attrib & _A_SUBDIR) {
         ++used;
-      } else if (n.links <= 1 || linked.emplace(n.device, n.inode).second) {
+      } else if (n.links <= 1 || linked.first_link({n.device, n.inode})) {
         const std::uint64_t bytes = du_export::whole_clusters(static_cast<std::uint64_t>(std::max<std::int64_t>(n.size, 0)), cluster);
         used += bytes / kCluster + (bytes % kCluster != 0);
       }

@@ -116,13 +116,15 @@ TEST(ExportSet, TheRootHoldsADirectoryPerExportAndTheirSizesAddUp) {
 }
 
 // An export Quarlix wrote of a drive of 4096-byte clusters counts its files in them, as it does
-// alone: a 2000-byte file and an empty one each take 4096 bytes.
+// alone: a 2000-byte file and an empty one each take 4096 bytes, a pair of links once.
 TEST(ExportSet, AnExportThatRecordsItsClusterCountsItsFilesInIt) {
   const qtest::ScratchDir dir;
   qtest::write_file(dir / "db.json",
                     R"([1,2,{"quarlix_drive":"C","quarlix_sector_bytes":512,"quarlix_cluster_sectors":8,)"
                     R"("quarlix_total_clusters":1000,"quarlix_free_clusters":10},[{"name":"/db"},)"
-                    R"({"name":"t","asize":2000,"dsize":4096},{"name":"e"},[{"name":"sub"}]]])");
+                    R"({"name":"t","asize":2000,"dsize":4096},{"name":"e"},[{"name":"sub"}],)"
+                    R"({"name":"l1","asize":10,"dsize":4096,"ino":7,"nlink":2},)"
+                    R"({"name":"l2","asize":10,"dsize":4096,"ino":7,"nlink":2}]])");
   qtest::write_file(dir / "web.json", export_text(0, R"({"name":"w","dsize":1000})"));
   std::string error;
   auto drive = pc::dos::make_export_set_drive(pc::dos::open_exports((dir / "*.json").string(), error));
@@ -131,8 +133,9 @@ TEST(ExportSet, AnExportThatRecordsItsClusterCountsItsFilesInIt) {
   EXPECT_EQ(db["t"].size, 4096);
   EXPECT_EQ(db["e"].size, 4096);
   EXPECT_EQ(entries_of(drive->list("web"))["w"].size, 1000) << "an export that records no drive is as it was";
-  // In 512-byte clusters: db 8 + 8 + 1 (sub), web 2, and one for each export's directory.
-  EXPECT_EQ(drive->free_space().total_clusters, 17u + 2u + 2u);
+  // In 512-byte clusters: db 8 + 8 + 8 (the pair of links once) + 1 (sub), web 2, and one for
+  // each export's directory.
+  EXPECT_EQ(drive->free_space().total_clusters, 25u + 2u + 2u);
 }
 
 // Two machines' exports that give a file the same device and inode (or the same inode and no
