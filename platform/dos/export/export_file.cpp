@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <optional>
@@ -98,8 +99,23 @@ bool ExportFile::fail(int error_number) {
   return false;
 }
 
+#ifdef __EMSCRIPTEN__
+bool ExportFile::make_room(std::size_t more) {
+  if (folder_fd_ < 0 || written_ + more <= room_) return true;  // a device is written as it is
+  const std::size_t room = std::max(written_ + more, 2 * room_);
+  const int status = posix_fallocate(fd_, 0, static_cast<off_t>(room));
+  if (status != 0) return fail(status);
+  room_ = room;
+  return true;
+}
+#endif
+
 bool ExportFile::write(std::string_view bytes) {
   if (fd_ < 0) return fail(EBADF);
+#ifdef __EMSCRIPTEN__
+  if (!make_room(bytes.size())) return false;
+  written_ += bytes.size();
+#endif
   while (!bytes.empty()) {
     const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
     if (n < 0 && errno == EINTR) continue;
@@ -111,6 +127,13 @@ bool ExportFile::write(std::string_view bytes) {
 
 bool ExportFile::commit() {
   if (fd_ < 0) return fail(EBADF);
+#ifdef __EMSCRIPTEN__
+  if (room_ > written_ && ftruncate(fd_, static_cast<off_t>(written_)) != 0) {
+    const int error_number = errno;
+    discard();
+    return fail(error_number);
+  }
+#endif
   const int fd = fd_;
   fd_ = -1;
   if (::close(fd) != 0 && errno != EINTR) {

@@ -36,6 +36,14 @@ class ExportFile {
  private:
   ExportFile(std::string path, int fd, int folder_fd, std::string temporary);
   bool fail(int error_number);
+#ifdef __EMSCRIPTEN__
+  // The browser's in-memory files grow by an eighth at a time, copying what they hold each time,
+  // which made a large export cost as much again as writing it. The temporary is given room by
+  // doubling instead, and cut to what was written when it is committed.
+  bool make_room(std::size_t more);
+  std::size_t written_ = 0;
+  std::size_t room_ = 0;
+#endif
 
   std::string path_;       // as the user gave it
   int fd_ = -1;
