@@ -7,7 +7,8 @@
 # Then deep trees against flat ones: a chain of CHAIN_LEVELS directories (100,000 by default) and
 # a flat tree of as many directories side by side, each as a folder and as an ncdu-style export.
 # A file's size is charged up its chain once per directory, so the chain should take a few times
-# the flat tree's time at most, not the square of its depth.
+# the flat tree's time at most, not the square of its depth. The chains are also written as an
+# export, once each, with their peak of memory beside a run without.
 # Never run as a test.
 #
 #   bench/deep.sh [LEVELS]     LEVELS: 10000 by default
@@ -123,6 +124,16 @@ n = sys.argv[2]
 print(f"{n} directories as a folder: flat {r[0]:.3f} s, chain {r[1]:.3f} s, ratio {r[1] / r[0]:.2f}")
 print(f"{n} directories as an export: flat {r[2]:.3f} s, chain {r[3]:.3f} s, ratio {r[3] / r[2]:.2f}")
 PY
+# The chains again, written as an export: the writer holds the directories on the walk's path,
+# which should cost memory in proportion to the depth, not to its square.
+for drive in "$chain" "$chain.json"; do
+  for export in "" /dev/null; do
+    /usr/bin/time -f "%e %M" -o "$work/deep-peak" \
+      env QUARLIX_VIDEO=headless QUARLIX_DRIVE="$drive" QUARLIX_EXPORT="$export" "$quarlix" >/dev/null 2>&1
+    read -r seconds peak < <(tail -1 "$work/deep-peak")
+    echo "$(basename "$drive"), export ${export:-none}: $seconds s, peak $((peak / 1024)) MiB"
+  done
+done
 fi
 
 if [ "$nest_levels" -gt 0 ]; then

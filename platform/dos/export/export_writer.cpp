@@ -166,8 +166,9 @@ bool ExportWriter::listed(std::string_view dir, const Listing& listing, unsigned
     } else {
       if (open_.empty()) return true;
       Open& top = open_.back();
-      const std::size_t base = top.path.size() + (top.path.empty() ? 0 : 1);
-      if (dir.size() <= base || dir.compare(0, top.path.size(), top.path) != 0 ||
+      const std::string_view top_path = std::string_view(walk_path_).substr(0, top.path_length);
+      const std::size_t base = top_path.size() + (top_path.empty() ? 0 : 1);
+      if (dir.size() <= base || !dir.starts_with(top_path) ||
           (base > 0 && dir[base - 1] != '\\'))
         return true;  // not below the directory the walk is in
       // The walk's next directory comes next in name order; the search may order a name it has
@@ -237,7 +238,11 @@ ExportWriter::Job ExportWriter::make_job(const Subdirectory& self, bool has_self
     // The walk's order: by name, as strcmp orders them.
     std::stable_sort(subdirs.begin(), subdirs.end(),
                      [](const Subdirectory& a, const Subdirectory& b) { return a.name < b.name; });
-    open_.push_back({std::string(path), job.device, std::move(subdirs), 0});
+    // `path` is below the directory on top of open_ (its parent), whose path walk_path_ begins with.
+    const std::size_t parent_length = open_.empty() ? 0 : open_.back().path_length;
+    walk_path_.resize(parent_length);
+    walk_path_.append(path.substr(parent_length));
+    open_.push_back({path.size(), job.device, std::move(subdirs), 0});
   }
   return job;
 }

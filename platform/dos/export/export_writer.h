@@ -74,7 +74,7 @@ class ExportWriter {
   };
   // A directory whose subdirectories the walk is still to list.
   struct Open {
-    std::string path;                   // its DOS path
+    std::size_t path_length = 0;        // its DOS path: that many bytes of walk_path_
     std::uint64_t device = 0;           // the device its entries are on unless they say otherwise
     std::vector<Subdirectory> subdirs;  // by name, the walk's order
     std::size_t next = 0;               // the first of them not listed yet
@@ -117,6 +117,9 @@ class ExportWriter {
   DriveFacts facts_;
   State state_ = State::waiting;
   std::vector<Open> open_;
+  // The DOS path of the deepest directory on open_, which starts with the path of each of them:
+  // one copy of the path, however deep the walk, rather than one for each level.
+  std::string walk_path_;
   std::string error_;
 
   // Between the two threads.
