@@ -463,4 +463,16 @@ describe('Save scan', () => {
       await page.close();
     });
   }
+
+  test('that cannot load its encoder says so beside the button, and can be tried again', async () => {
+    const page = await openPage(browser, server.url, `?drive=tree.img&date=${kDate}`);
+    await page.route('**/zstd_encoder.js', (route) => route.abort());
+    await settle(page);
+    await page.locator('#save').click();
+    await page.locator('#save-problem').waitFor({state: 'visible'});
+    assert.match(await page.locator('#save-problem').textContent(), /^The scan could not be saved: /);
+    assert.ok(await page.locator('#save').isEnabled());
+    assert.equal((await pageState(page)).state, 'running');
+    await page.close();
+  });
 });
