@@ -72,25 +72,28 @@ bool cannot_write(const std::string& shown, int error, std::string& why) {
   return false;
 }
 
+// Writes the PNG onto `fd`, which it closes; 0, or the errno of what failed.
+int write_png_onto(int fd, const Frame& picture) {
+  std::unique_ptr<std::FILE, FileCloser> file(fdopen(fd, "wb"));
+  if (!file) {
+    const int error = errno;
+    close(fd);
+    return error;
+  }
+  errno = EIO;  // what a libpng failure that leaves errno alone reports
+  const bool written = write_png(file.get(), picture);
+  const int error = errno;
+  if (std::fclose(file.release()) != 0 && written) return errno;
+  return written ? 0 : error;
+}
+
 }  // namespace
 
 bool write_snapshot_png_to(int fd, const std::string& shown, const Frame& picture, std::string& why) {
   const int own = own_writable_copy(fd);
   if (own < 0) return cannot_write(shown, errno, why);
-  std::unique_ptr<std::FILE, FileCloser> file(fdopen(own, "wb"));
-  if (!file) {
-    const int error = errno;
-    close(own);
-    return cannot_write(shown, error, why);
-  }
-  errno = EIO;  // what a libpng failure that leaves errno alone reports
-  bool written = write_png(file.get(), picture);
-  int error = errno;
-  if (std::fclose(file.release()) != 0 && written) {
-    written = false;
-    error = errno;
-  }
-  return written || cannot_write(shown, error, why);
+  const int error = write_png_onto(own, picture);
+  return error == 0 || cannot_write(shown, error, why);
 }
 
 bool write_snapshot_png(int folder_fd, const std::string& name, const std::string& shown,
@@ -107,25 +110,9 @@ bool write_snapshot_png(int folder_fd, const std::string& name, const std::strin
   std::string temporary;
   const int fd = create_temporary(folder_fd, temporary);
   if (fd < 0) return fail(errno);
-  std::unique_ptr<std::FILE, FileCloser> file(fdopen(fd, "wb"));
-  if (!file) {
-    const int error = errno;
-    close(fd);
-    unlinkat(folder_fd, temporary.c_str(), 0);
-    return fail(error);
-  }
-  errno = EIO;  // what a libpng failure that leaves errno alone reports
-  bool written = write_png(file.get(), picture);
-  int error = errno;
-  if (std::fclose(file.release()) != 0 && written) {
-    written = false;
-    error = errno;
-  }
-  if (written && renameat(folder_fd, temporary.c_str(), folder_fd, name.c_str()) != 0) {
-    written = false;
-    error = errno;
-  }
-  if (!written) {
+  int error = write_png_onto(fd, picture);
+  if (error == 0 && renameat(folder_fd, temporary.c_str(), folder_fd, name.c_str()) != 0) error = errno;
+  if (error != 0) {
     unlinkat(folder_fd, temporary.c_str(), 0);
     return fail(error);
   }
