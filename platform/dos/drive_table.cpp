@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -73,6 +74,15 @@ std::vector<std::string> page_export_paths(const std::string& folder) {
   return paths;
 }
 #endif
+
+// An export that cannot be written ends the run, unless nobody asked for it (the page's own):
+// then the line is said and the scan goes on without it.
+void export_failed(CurrentDrive& drive, const std::string& why) {
+  if (!Machine::instance().settings().export_optional) end_process(exit_status::output_failed, why);
+  std::fprintf(stderr, "quarlix: %s\n", printable(why).c_str());
+  drive.export_end_step.reset();
+  drive.exporter.reset();
+}
 
 }  // namespace
 
@@ -146,7 +156,8 @@ bool start_export(const std::string& path, std::string& error) {
   CurrentDrive& d = *slot();
   du_export::DriveFacts facts;
   facts.number = d.number;
-  facts.root_name = d.folder;
+  const std::string& root = Machine::instance().settings().export_root;
+  facts.root_name = root.empty() ? d.folder : root;
   facts.space = d.drive->free_space();
   facts.scanned = std::time(nullptr);
   d.exporter = du_export::open_export_writer(path, facts, error);
@@ -159,7 +170,7 @@ bool start_export(const std::string& path, std::string& error) {
 }
 
 void export_listing(CurrentDrive& drive, std::string_view dir, const Listing& listing, unsigned attrib) {
-  if (!drive.exporter->listed(dir, listing, attrib)) end_process(exit_status::output_failed, drive.exporter->error());
+  if (!drive.exporter->listed(dir, listing, attrib)) export_failed(drive, drive.exporter->error());
 }
 
 CurrentDrive& current_drive() {
@@ -169,8 +180,7 @@ CurrentDrive& current_drive() {
     if (!mount_drive(settings.drive, error)) {
       end_process(1, error);
     }
-    if (!settings.export_path.empty() && !start_export(settings.export_path, error))
-      end_process(exit_status::output_failed, error);
+    if (!settings.export_path.empty() && !start_export(settings.export_path, error)) export_failed(*slot(), error);
   }
   return *slot();
 }

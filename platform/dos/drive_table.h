@@ -39,13 +39,14 @@ void unmount_drive();
 void stop_current_drive();
 // The current drive, mounted from the machine's settings on first use; with QUARLIX_EXPORT set, its
 // scan is written as an export (dos/export/export_writer.h), and an export that cannot be written
-// ends the process with a line saying why, status 5.
+// ends the process with a line saying why, status 5 (with QUARLIX_EXPORT_OPTIONAL, the line is
+// said and the run goes on without the export).
 CurrentDrive& current_drive();
 // Starts writing the export at `path` of the current drive's scan. False when it cannot be
 // written, with a line for the user in `error`.
 bool start_export(const std::string& path, std::string& error);
 // Hands the directory search's listing of `dir` to the current drive's export; a write that fails
-// ends the process (status 5).
+// ends the process as current_drive() says.
 void export_listing(CurrentDrive& drive, std::string_view dir, const Listing& listing, unsigned attrib);
 
 }  // namespace pc::dos

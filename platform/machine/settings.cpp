@@ -34,6 +34,16 @@ SettingsResult settings_from_environment() {
     }
   }
 
+#ifdef __EMSCRIPTEN__
+  settings.export_root = environment("QUARLIX_EXPORT_ROOT");
+  const std::string optional = environment("QUARLIX_EXPORT_OPTIONAL");
+  if (optional == "1") {
+    settings.export_optional = true;
+  } else if (!optional.empty()) {
+    return {std::nullopt, "QUARLIX_EXPORT_OPTIONAL must be 1 or unset, not \"" + optional + "\""};
+  }
+#endif
+
   const std::string video = environment("QUARLIX_VIDEO");
   if (video.empty() || video == "window") {
     settings.video = Video::window;

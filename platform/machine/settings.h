@@ -23,6 +23,12 @@ struct Settings {
   // the size it cut them to (QUARLIX_EXPORT_PART_BYTES); 0 when there are none.
   std::string export_parts;
   std::size_t export_part_bytes = 0;
+  // The page's hand-over for the export it writes for "Save scan", read only in the browser: the
+  // name its root gets, the user's own name for what was opened (QUARLIX_EXPORT_ROOT; empty: the
+  // drive as named), and that nobody asked for it (QUARLIX_EXPORT_OPTIONAL=1), so an export that
+  // cannot be written is said in one line and the run goes on without it.
+  std::string export_root;
+  bool export_optional = false;
 };
 
 // Reads the settings from the environment. A value that cannot be understood yields a message

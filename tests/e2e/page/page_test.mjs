@@ -414,15 +414,17 @@ test('of several files, one that is no export is named in the page', async () =>
 // scan), and reading the download gives the trace of reading the drive itself, byte for byte.
 describe('Save scan', () => {
   const cases = [
-    {what: 'a FAT16 image', query: '?drive=tree.img', native: 'tree.img', saved: 'tree.json.zst'},
-    {what: 'a gzipped export', query: '?drive=tree.json.gz', native: 'tree.json.gz', saved: 'tree.json.zst'},
+    {what: 'a FAT16 image', query: '?drive=tree.img', native: 'tree.img', saved: 'tree.json.zst', root: 'tree.img'},
+    {what: 'a gzipped export', query: '?drive=tree.json.gz', native: 'tree.json.gz', saved: 'tree.json.zst',
+     root: 'tree.json.gz'},
     {what: 'two exports as one drive', query: '?drive=tree.json&drive=tree-gdu.json', native: 'tree*.json',
-     saved: 'drive.json.zst'},
+     saved: 'drive.json.zst', root: 'drive'},
   ];
-  // The root's name is where the drive was; the metadata's timestamp is when it was scanned.
+  // The root's name is what was opened (the page's: the file's name); the metadata's timestamp is
+  // when it was scanned.
   const comparable = (text) => text.replace(/"timestamp":\d+/, '"timestamp":0').replace(/\[\{"name":"[^"]*"/, '[{"name":""');
 
-  for (const {what, query, native, saved} of cases) {
+  for (const {what, query, native, saved, root} of cases) {
     test(`of ${what} gives ${saved}, which reads back as the drive itself`, async () => {
       const page = await openPage(browser, server.url, `${query}&date=${kDate}`);
       await answerPrompts(page);
@@ -435,6 +437,7 @@ describe('Save scan', () => {
         await download.saveAs(file);
         assert.deepEqual([...readFileSync(file).subarray(0, 4)], [0x28, 0xb5, 0x2f, 0xfd], 'a zstd frame');
         const text = execFileSync('zstd', ['-q', '-d', '-c', file], {encoding: 'utf8', maxBuffer: 64 << 20});
+        assert.equal(JSON.parse(text)[3][0].name, root);
 
         // Dates are shown in local time: the native runs take the browser's zone.
         const zone = {TZ: await page.evaluate(() => Intl.DateTimeFormat().resolvedOptions().timeZone)};
@@ -463,6 +466,38 @@ describe('Save scan', () => {
       await page.close();
     });
   }
+
+  test('that cannot be written in the page\'s file system is said beside the button, and the run goes on',
+       async () => {
+    // Every write to the export's folder fails as a full file system would.
+    const page = await openPage(browser, server.url, `?drive=tree.img&date=${kDate}`, undefined, (page) =>
+      page.addInitScript(() => {
+        let create;
+        Object.defineProperty(window, 'createQuarlix', {configurable: true, get: () => create, set: (made) => {
+          create = (options) => made({...options, preRun: [...options.preRun, (module) => {
+            const write = module.FS.write;
+            module.FS.write = (stream, ...rest) => {
+              if (stream.path.startsWith('/scan/')) throw new module.FS.ErrnoError(51);  // ENOSPC
+              return write(stream, ...rest);
+            };
+          }]});
+        }});
+      }));
+    await answerPrompts(page);
+    const s = await settle(page);
+    assert.equal(s.state, 'running');
+    assert.deepEqual(s.messages, []);
+    assert.ok(s.painted > 0);
+    assert.equal(await page.locator('#save-problem').textContent(),
+                 'The scan could not be kept for saving: No space left on device.');
+    assert.ok(await page.locator('#save').isDisabled());
+    // The run ends at its Exit as any other does.
+    await clickAt(page, kExit.x, kExit.y);
+    await waitForState(page, 'ended');
+    assert.equal((await pageState(page)).exitStatus, 0);
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  });
 
   test('that cannot load its encoder says so beside the button, and can be tried again', async () => {
     const page = await openPage(browser, server.url, `?drive=tree.img&date=${kDate}`);
