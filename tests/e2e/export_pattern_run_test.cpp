@@ -19,16 +19,8 @@
 
 namespace {
 
+using qtest::grouped;
 using qtest::Outcome;
-
-std::string grouped(std::uint64_t n) {
-  std::string digits = std::to_string(n), out;
-  for (std::size_t i = 0; i < digits.size(); ++i) {
-    if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
-    out += digits[i];
-  }
-  return out;
-}
 
 // A label's percentage: the slice's share of the chart, rounded up.
 std::string label(const std::string& name, std::uint64_t part, std::uint64_t whole) {

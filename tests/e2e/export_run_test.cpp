@@ -19,17 +19,8 @@
 namespace {
 
 using qtest::FolderTree;
+using qtest::grouped;
 using qtest::Outcome;
-
-// A number as the charts write it: groups of three digits parted by commas.
-std::string grouped(std::uint64_t n) {
-  std::string digits = std::to_string(n), out;
-  for (std::size_t i = 0; i < digits.size(); ++i) {
-    if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
-    out += digits[i];
-  }
-  return out;
-}
 
 struct FixtureFile {
   std::string path;

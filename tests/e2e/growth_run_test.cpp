@@ -23,21 +23,12 @@ namespace {
 
 using qtest::Chart;
 using qtest::FolderTree;
+using qtest::grouped;
 using qtest::Outcome;
 
 // Every file size is a multiple of this, so that no cluster of 64 KiB or less rounds it.
 constexpr std::uint64_t u = 65536;
 constexpr qtest::Point kGrown{493, 338};
-
-// A byte count as the charts write it.
-std::string grouped(std::uint64_t n) {
-  std::string digits = std::to_string(n), out;
-  for (std::size_t i = 0; i < digits.size(); ++i) {
-    if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
-    out += digits[i];
-  }
-  return out;
-}
 
 // The growth charts of a run, in order: the trace lines after each `clear` whose heading says
 // what the current directory did since the baseline.

@@ -178,4 +178,13 @@ std::string move(Point p) {
 
 std::string click(Point p) { return move(p) + "press left\nrelease left\nwait 300\n"; }
 
+std::string grouped(std::uint64_t n) {
+  std::string digits = std::to_string(n), out;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+    out += digits[i];
+  }
+  return out;
+}
+
 }  // namespace qtest

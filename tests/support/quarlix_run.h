@@ -73,6 +73,9 @@ Point label_point(const Outcome& run, const Chart& chart, const std::string& nam
 // A point inside the page box line of `name` on the chart (its last drawing there).
 Point page_line_point(const Outcome& run, const Chart& chart, const std::string& name);
 
+// A number as the charts write it: groups of three digits parted by commas.
+std::string grouped(std::uint64_t n);
+
 // Script pieces. Clicks are 300 ms apart, above the double-click threshold.
 std::string answer_prompts();  // the two prompts before the relative-size chart
 std::string click(Point p);

@@ -17,6 +17,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using qtest::grouped;
 using qtest::read_file;
 
 using qtest::Outcome;
@@ -75,15 +76,6 @@ class CliTest : public ::testing::Test {
   qtest::FolderTree drive_;
   unsigned long cluster_ = drive_.cluster();
 };
-
-std::string grouped(unsigned long long n) {
-  std::string digits = std::to_string(n), out;
-  for (std::size_t i = 0; i < digits.size(); ++i) {
-    if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
-    out += digits[i];
-  }
-  return out;
-}
 
 TEST_F(CliTest, BadDatesGiveTheUsageTextAndStatus1BeforeGraphics) {
   const char* const bad[] = {
